@@ -1,0 +1,37 @@
+// morvik prints the POSTNET barcode of a ZIP code for a mail piece and echoes
+// the framed string it printed.
+#include <cstdio>
+
+#include "morvik/compose.h"
+#include "pcl/page_layer.h"
+#include "pcl/postnet.h"
+#include "pcl/printer_channel.h"
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fputs(
+        "\nUSAGE: morvik <zip code string> <street address (enclose in \"'s)"
+        "\n\nExample: morvik 987650432 \"4417 Birch Lane\"\n",
+        stdout);
+    return 1;
+  }
+  pcl::printer_set_program("morvik");
+
+  // The page is started before the ZIP is looked at, so that every run that
+  // reaches the printer leaves a whole page, printed or blank.
+  pcl::page_begin(0);
+  char framed[FRAMED_SIZE];
+  if (compose_postnet_string(argv[1], framed, argv[2]) != 0) {
+    std::puts("Invalid ZIP code passed to function");
+  } else if (pcl::draw_postnet(25, 30, framed) != 0) {
+    std::puts("Non-USPS ZIP character in string.");
+  } else {
+    std::puts(framed);
+  }
+
+  // The status is what the page end reports, 2 for its two bytes; a failed
+  // write anywhere in the run makes it -1, which the process sees as 255.
+  int status = pcl::page_end();
+  if (pcl::printer_close() != 0) status = -1;
+  return status & 0xff;
+}

@@ -1,0 +1,164 @@
+// Runs the built morvik as a process and checks its stdout, its printer bytes
+// and its status.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/capture_sink.h"
+#include "testing/run_program.h"
+
+namespace {
+
+using testing_support::count;
+using testing_support::read_file;
+using testing_support::run;
+using testing_support::run_to_file;
+using testing_support::TempDir;
+
+const std::string PAGE_BEGIN = "\x1b&l0O\x1b(s0p10h12v0s0b3T";
+const std::string POSITION = "\x1b(8U\x1b(s0p10h3T\x1b&a25c30R\x1b*p750x1500Y";
+const std::string PAGE_END = "\x1b" "E";
+const std::string USAGE =
+    "\nUSAGE: morvik <zip code string> <street address (enclose in \"'s)\n"
+    "\nExample: morvik 987650432 \"4417 Birch Lane\"\n";
+
+int rectangles(const std::string& printer) { return count(printer, "P"); }
+
+TEST(MorvikTest, UsageWithoutTwoArguments) {
+  const std::vector<std::string> arg_lists[] = {{}, {"12345"}};
+  for (const auto& args : arg_lists) {
+    SCOPED_TRACE(args.size());
+    TempDir dir;
+    std::string printer = dir.path() + "/printer.pcl";
+    auto r = run(MORVIK_PATH, args, printer.c_str());
+    EXPECT_EQ(USAGE, r.out);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(1, r.status);
+    // The printer is never opened, so the file is not even created.
+    EXPECT_NE(0, access(printer.c_str(), F_OK));
+  }
+}
+
+TEST(MorvikTest, Runs) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    int rectangles;
+  } cases[] = {
+      {{"987650432", "4417 Birch Lane"}, "*987650432178*\n", 124},
+      {{"987650432", "4417", "Birch", "Lane"}, "*987650432178*\n", 124},
+      {{"12345", "anything"}, "*123455*\n", 64},
+      {{"123456789", "Apt 5, 1200 Main Street"}, "*123456789050*\n", 124},
+      {{"12345 6789", ""}, "*123455*\n", 64},
+      {{"**1**", ""}, "***1**13*\n", 42},
+      {{"1234", "1 Main"}, "Invalid ZIP code passed to function\n", 0},
+      {{"12345-6789", "1 Main"}, "Invalid ZIP code passed to function\n", 0},
+      {{" 12345", "1 Main"}, "Invalid ZIP code passed to function\n", 0},
+      {{"12345-678", "1 Main Street"}, "Non-USPS ZIP character in string.\n",
+       52},
+      {{"1234A", ""}, "Non-USPS ZIP character in string.\n", 42},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    auto r = run_to_file(MORVIK_PATH, c.args);
+    EXPECT_EQ(c.out, r.out);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(2, r.status);
+    EXPECT_TRUE(r.printer.starts_with(PAGE_BEGIN));
+    EXPECT_TRUE(r.printer.ends_with(PAGE_END));
+    EXPECT_EQ(c.rectangles, rectangles(r.printer));
+    if (c.out.starts_with("Invalid")) {
+      EXPECT_EQ(PAGE_BEGIN + PAGE_END, r.printer);
+    } else {
+      EXPECT_EQ(PAGE_BEGIN.size(), r.printer.find(POSITION));
+    }
+  }
+}
+
+TEST(MorvikTest, UsageExampleByteForByte) {
+  auto r = run_to_file(MORVIK_PATH, {"987650432", "4417 Birch Lane"});
+  // The bars of *987650432178*, element by element, 7 dots apart.
+  const char* patterns[] = {"1-",         "1-0-1-0-0-", "1-0-0-1-0-",
+                            "1-0-0-0-1-", "0-1-1-0-0-", "0-1-0-1-0-",
+                            "1-1-0-0-0-", "0-1-0-0-1-", "0-0-1-1-0-",
+                            "0-0-1-0-1-", "0-0-0-1-1-", "1-0-0-0-1-",
+                            "1-0-0-1-0-", "1-"};
+  std::string expected = PAGE_BEGIN + POSITION;
+  int x = 750;
+  char command[64];
+  for (const char* p : patterns) {
+    for (int j = 0; p[j] != '\0'; ++j, x += 7) {
+      if (j % 2 == 1)
+        snprintf(command, sizeof command, "\x1b*p%dx1520Y\x1b*c8a16b1P", x);
+      else if (p[j] == '1')
+        snprintf(command, sizeof command, "\x1b*p%dx1500Y\x1b*c5a36b0P", x);
+      else
+        snprintf(command, sizeof command, "\x1b*p%dx1520Y\x1b*c5a16b0P", x);
+      expected += command;
+    }
+  }
+  expected += PAGE_END;
+  EXPECT_EQ(expected, r.printer);
+  EXPECT_EQ(1618, x);
+}
+
+TEST(MorvikTest, PrinterFaults) {
+  TempDir dir;
+  std::string spooled = dir.path() + "/spooled";
+  struct Case {
+    std::string printer;
+    std::string out;
+    std::string err;
+    int status;
+  } cases[] = {
+      {"/no/such/dir/p.pcl", "",
+       "morvik: printer /no/such/dir/p.pcl: No such file or directory\n", 255},
+      {"/dev/full", "*987650432178*\n",
+       "morvik: printer /dev/full: No space left on device\n", 255},
+      {"|cat >/dev/null; exit 3", "*987650432178*\n",
+       "morvik: printer |cat >/dev/null; exit 3: spooler exited with status "
+       "3\n",
+       255},
+      // The spooler's own output goes to stderr, never to our stdout.
+      {"|echo request-7; cat > " + spooled, "*987650432178*\n", "request-7\n",
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.printer);
+    auto r = run(MORVIK_PATH, {"987650432", "4417 Birch Lane"},
+                 c.printer.c_str());
+    EXPECT_EQ(c.out, r.out);
+    EXPECT_EQ(c.err, r.err);
+    EXPECT_EQ(c.status, r.status);
+  }
+  EXPECT_EQ(124, rectangles(read_file(spooled)));
+}
+
+TEST(MorvikTest, ConcurrentRunsLeaveWholePages) {
+  TempDir dir;
+  std::string queue = dir.path() + "/queue.pcl";
+  std::string single = run_to_file(MORVIK_PATH, {"12345", "x"}).printer;
+  const int RUNS = 24;
+  std::vector<pid_t> children;
+  for (int i = 0; i < RUNS; ++i) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      auto r = run(MORVIK_PATH, {"12345", "x"}, queue.c_str());
+      _exit(r.status);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    EXPECT_EQ(2, WEXITSTATUS(status));
+  }
+  std::string expected;
+  for (int i = 0; i < RUNS; ++i) expected += single;
+  EXPECT_EQ(expected, read_file(queue));
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// The page layer holds the whole PCL vocabulary of the programs: it starts and
+// ends a page, moves the printer's cursor to a text cell and fills rectangles
+// at dot positions. It is the only code that writes to the printer channel.
+#ifndef PCL_PAGE_LAYER_H_
+#define PCL_PAGE_LAYER_H_
+
+#include <cstdint>
+
+namespace pcl {
+
+// The printer's resolution: every position and size is in 1/300 inch.
+inline constexpr int DOTS_PER_INCH = 300;
+// The pitch that move_to_cell selects, and so the text columns per inch.
+inline constexpr int CHARS_PER_INCH = 10;
+// The text rows per inch, the printer's default line spacing.
+inline constexpr int LINES_PER_INCH = 6;
+
+// A point on the page in printer dots; x grows to the right, y down the page.
+struct DotPosition {
+  int16_t x;
+  int16_t y;
+};
+
+// The fill of a rectangle, by its number in the PCL fill command.
+enum class FillKind : int16_t { BLACK = 0, ERASE = 1 };
+
+// Sets the page orientation and the primary font. Returns the number of bytes
+// written (22 for orientation 0), or -1 when the write failed.
+int page_begin(int16_t orientation);
+
+// Resets the printer, which prints and ejects the page. Returns the number of
+// bytes written (2), or -1 when this or any earlier write of the run failed.
+int page_end();
+
+// Selects the 10-pitch font, moves to the text cell and then to the same
+// place in dots, which it returns. Cells whose dots fall outside the signed
+// 16-bit range are held at its ends.
+DotPosition move_to_cell(int16_t column, int16_t row);
+
+// Fills the rectangle that extends right and down from (x, y).
+void fill_rect(int16_t x, int16_t y, int16_t width, int16_t height,
+               FillKind fill);
+
+// Returns the coordinate `delta` dots from `pos`, held at the ends of the
+// signed 16-bit range, so that a long row of bars never wraps back onto the
+// page: past 32767, the largest position PCL accepts, it stays there.
+int16_t dot_offset(int16_t pos, int delta);
+
+}  // namespace pcl
+
+#endif  // PCL_PAGE_LAYER_H_

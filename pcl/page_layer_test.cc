@@ -1,0 +1,105 @@
+#include "pcl/page_layer.h"
+
+#include <functional>
+
+#include "testing/capture_sink.h"
+
+namespace pcl {
+namespace {
+
+using PageLayerTest = testing_support::CaptureTest;
+
+TEST_F(PageLayerTest, CommandsByteForByte) {
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+    std::string expected;
+  } cases[] = {
+      {"page_begin(0)", [] { page_begin(0); },
+       "\x1b&l0O\x1b(s0p10h12v0s0b3T"},
+      {"page_begin(1)", [] { page_begin(1); },
+       "\x1b&l1O\x1b(s0p10h12v0s0b3T"},
+      {"page_end", [] { page_end(); }, "\x1b" "E"},
+      {"move_to_cell(25, 30)", [] { move_to_cell(25, 30); },
+       "\x1b(8U\x1b(s0p10h3T\x1b&a25c30R\x1b*p750x1500Y"},
+      {"move_to_cell(0, 0)", [] { move_to_cell(0, 0); },
+       "\x1b(8U\x1b(s0p10h3T\x1b&a0c0R\x1b*p0x0Y"},
+      {"move_to_cell(-3, -2)", [] { move_to_cell(-3, -2); },
+       "\x1b(8U\x1b(s0p10h3T\x1b&a-3c-2R\x1b*p-90x-100Y"},
+      {"fill_rect black", [] { fill_rect(750, 1500, 5, 36, FillKind::BLACK); },
+       "\x1b*p750x1500Y\x1b*c5a36b0P"},
+      {"fill_rect erase", [] { fill_rect(757, 1520, 8, 16, FillKind::ERASE); },
+       "\x1b*p757x1520Y\x1b*c8a16b1P"},
+      {"fill_rect extremes",
+       [] { fill_rect(-32768, 32767, -1, 0, FillKind::BLACK); },
+       "\x1b*p-32768x32767Y\x1b*c-1a0b0P"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sink_.captured.clear();
+    c.call();
+    EXPECT_EQ(c.expected, captured());
+  }
+}
+
+TEST_F(PageLayerTest, EachCommandIsOneWrite) {
+  page_begin(0);
+  EXPECT_EQ(1, sink_.writes);
+  move_to_cell(25, 30);
+  EXPECT_EQ(4, sink_.writes);
+  fill_rect(1, 2, 3, 4, FillKind::BLACK);
+  EXPECT_EQ(5, sink_.writes);
+  page_end();
+  EXPECT_EQ(6, sink_.writes);
+}
+
+TEST_F(PageLayerTest, PageBracketsReportByteCounts) {
+  EXPECT_EQ(22, page_begin(0));
+  EXPECT_EQ(2, page_end());
+}
+
+TEST_F(PageLayerTest, CellsToDots) {
+  struct Case {
+    int16_t column, row, x, y;
+  } cases[] = {
+      {25, 30, 750, 1500}, {10, 6, 300, 300},     {12, 28, 360, 1400},
+      {0, 0, 0, 0},        {1092, 655, 32760, 32750},
+      {-1092, -655, -32760, -32750},
+      // Beyond the 16-bit range the dots are held at its ends.
+      {1093, 656, 32767, 32767}, {-1093, -656, -32768, -32768},
+      {32767, -32768, 32767, -32768},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.column << "," << c.row);
+    DotPosition at = move_to_cell(c.column, c.row);
+    EXPECT_EQ(c.x, at.x);
+    EXPECT_EQ(c.y, at.y);
+  }
+}
+
+TEST_F(PageLayerTest, EarlierFailedWriteMakesPageEndFail) {
+  sink_.fail_from = 1;
+  EXPECT_EQ(-1, page_begin(0));
+  sink_.fail_from = 0;
+  // The writes after the failure are still attempted and go out.
+  move_to_cell(25, 30);
+  EXPECT_EQ(-1, page_end());
+  EXPECT_EQ("\x1b(8U\x1b(s0p10h3T\x1b&a25c30R\x1b*p750x1500Y\x1b" "E",
+            captured());
+}
+
+TEST_F(PageLayerTest, FailedPageEndReportsFailure) {
+  EXPECT_EQ(22, page_begin(0));
+  sink_.fail_from = sink_.writes + 1;
+  EXPECT_EQ(-1, page_end());
+}
+
+TEST(DotOffsetTest, HoldsAtTheEndsOfTheRange) {
+  EXPECT_EQ(757, dot_offset(750, 7));
+  EXPECT_EQ(32767, dot_offset(32765, 7));
+  EXPECT_EQ(32767, dot_offset(32767, 9));
+  EXPECT_EQ(-32768, dot_offset(-32765, -7));
+}
+
+}  // namespace
+}  // namespace pcl

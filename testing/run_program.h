@@ -1,0 +1,49 @@
+// Runs a built program as a child process with a printer file of its own, and
+// collects what it wrote to stdout, stderr and the printer.
+#ifndef TESTING_RUN_PROGRAM_H_
+#define TESTING_RUN_PROGRAM_H_
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  std::string printer;
+  // The exit status, or 128 + the signal that killed the process.
+  int status = -1;
+};
+
+// A private directory that is removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Reads a whole file; an absent file reads as empty.
+std::string read_file(const std::string& path);
+
+// Runs `program` with `args` (argv[1] on) and an environment holding only
+// PATH and, unless `printer` is null, PCL_PRINTER=`printer`. Standard input
+// is /dev/null.
+RunResult run(const std::string& program, const std::vector<std::string>& args,
+              const char* printer);
+
+// Runs `program` with PCL_PRINTER naming a fresh file, and returns that
+// file's contents as the printer bytes.
+RunResult run_to_file(const std::string& program,
+                      const std::vector<std::string>& args);
+
+}  // namespace testing_support
+
+#endif  // TESTING_RUN_PROGRAM_H_
