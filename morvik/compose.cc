@@ -13,7 +13,8 @@ int delivery_point(const char* address) {
   while (*address != '\0' && !is_digit(*address)) ++address;
   if (*address == '\0') return -1;
   int value = 0;
-  for (; is_digit(*address); ++address) value = (value * 10 + *address - '0') % 100;
+  for (; is_digit(*address); ++address)
+    value = (value * 10 + *address - '0') % 100;
   return value;
 }
 

@@ -46,8 +46,8 @@ TEST(ComposeTest, FramedStrings) {
 }
 
 TEST(ComposeTest, RejectsTheWrongLengthAndLeavesFramedAlone) {
-  const char* zips[] = {"", "1234", "12345-6789", " 12345", "1234567890",
-                        "1234 56789"};
+  const char* zips[] = {"",       "1234",       "12345-6789",
+                        " 12345", "1234567890", "1234 56789"};
   for (const char* z : zips) {
     SCOPED_TRACE(z);
     std::string zip = z;

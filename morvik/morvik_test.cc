@@ -19,7 +19,9 @@ using testing_support::TempDir;
 
 const std::string PAGE_BEGIN = "\x1b&l0O\x1b(s0p10h12v0s0b3T";
 const std::string POSITION = "\x1b(8U\x1b(s0p10h3T\x1b&a25c30R\x1b*p750x1500Y";
-const std::string PAGE_END = "\x1b" "E";
+const std::string PAGE_END =
+    "\x1b"
+    "E";
 const std::string USAGE =
     "\nUSAGE: morvik <zip code string> <street address (enclose in \"'s)\n"
     "\nExample: morvik 987650432 \"4417 Birch Lane\"\n";
@@ -56,7 +58,8 @@ TEST(MorvikTest, Runs) {
       {{"1234", "1 Main"}, "Invalid ZIP code passed to function\n", 0},
       {{"12345-6789", "1 Main"}, "Invalid ZIP code passed to function\n", 0},
       {{" 12345", "1 Main"}, "Invalid ZIP code passed to function\n", 0},
-      {{"12345-678", "1 Main Street"}, "Non-USPS ZIP character in string.\n",
+      {{"12345-678", "1 Main Street"},
+       "Non-USPS ZIP character in string.\n",
        52},
       {{"1234A", ""}, "Non-USPS ZIP character in string.\n", 42},
   };
@@ -80,11 +83,10 @@ TEST(MorvikTest, Runs) {
 TEST(MorvikTest, UsageExampleByteForByte) {
   auto r = run_to_file(MORVIK_PATH, {"987650432", "4417 Birch Lane"});
   // The bars of *987650432178*, element by element, 7 dots apart.
-  const char* patterns[] = {"1-",         "1-0-1-0-0-", "1-0-0-1-0-",
-                            "1-0-0-0-1-", "0-1-1-0-0-", "0-1-0-1-0-",
-                            "1-1-0-0-0-", "0-1-0-0-1-", "0-0-1-1-0-",
-                            "0-0-1-0-1-", "0-0-0-1-1-", "1-0-0-0-1-",
-                            "1-0-0-1-0-", "1-"};
+  const char* patterns[] = {
+      "1-",         "1-0-1-0-0-", "1-0-0-1-0-", "1-0-0-0-1-", "0-1-1-0-0-",
+      "0-1-0-1-0-", "1-1-0-0-0-", "0-1-0-0-1-", "0-0-1-1-0-", "0-0-1-0-1-",
+      "0-0-0-1-1-", "1-0-0-0-1-", "1-0-0-1-0-", "1-"};
   std::string expected = PAGE_BEGIN + POSITION;
   int x = 750;
   char command[64];
@@ -127,8 +129,8 @@ TEST(MorvikTest, PrinterFaults) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.printer);
-    auto r = run(MORVIK_PATH, {"987650432", "4417 Birch Lane"},
-                 c.printer.c_str());
+    auto r =
+        run(MORVIK_PATH, {"987650432", "4417 Birch Lane"}, c.printer.c_str());
     EXPECT_EQ(c.out, r.out);
     EXPECT_EQ(c.err, r.err);
     EXPECT_EQ(c.status, r.status);

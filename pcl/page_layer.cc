@@ -36,7 +36,9 @@ int page_begin(int16_t orientation) {
 }
 
 int page_end() {
-  int n = printer_write("\x1b" "E");
+  int n = printer_write(
+      "\x1b"
+      "E");
   return printer_failed() ? -1 : n;
 }
 
@@ -57,6 +59,8 @@ void fill_rect(int16_t x, int16_t y, int16_t width, int16_t height,
   send("\x1b*p%dx%dY\x1b*c%da%db%dP", x, y, width, height,
        static_cast<int>(fill));
 }
+
+void print_text(std::string_view text) { printer_write(text); }
 
 int16_t dot_offset(int16_t pos, int delta) {
   return clamp16(static_cast<double>(pos) + delta);

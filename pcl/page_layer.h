@@ -5,6 +5,7 @@
 #define PCL_PAGE_LAYER_H_
 
 #include <cstdint>
+#include <string_view>
 
 namespace pcl {
 
@@ -40,6 +41,9 @@ DotPosition move_to_cell(int16_t column, int16_t row);
 // Fills the rectangle that extends right and down from (x, y).
 void fill_rect(int16_t x, int16_t y, int16_t width, int16_t height,
                FillKind fill);
+
+// Sets `text` at the cursor in the current font, in one write.
+void print_text(std::string_view text);
 
 // Returns the coordinate `delta` dots from `pos`, held at the ends of the
 // signed 16-bit range, so that a long row of bars never wraps back onto the

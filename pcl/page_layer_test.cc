@@ -15,11 +15,11 @@ TEST_F(PageLayerTest, CommandsByteForByte) {
     std::function<void()> call;
     std::string expected;
   } cases[] = {
-      {"page_begin(0)", [] { page_begin(0); },
-       "\x1b&l0O\x1b(s0p10h12v0s0b3T"},
-      {"page_begin(1)", [] { page_begin(1); },
-       "\x1b&l1O\x1b(s0p10h12v0s0b3T"},
-      {"page_end", [] { page_end(); }, "\x1b" "E"},
+      {"page_begin(0)", [] { page_begin(0); }, "\x1b&l0O\x1b(s0p10h12v0s0b3T"},
+      {"page_begin(1)", [] { page_begin(1); }, "\x1b&l1O\x1b(s0p10h12v0s0b3T"},
+      {"page_end", [] { page_end(); },
+       "\x1b"
+       "E"},
       {"move_to_cell(25, 30)", [] { move_to_cell(25, 30); },
        "\x1b(8U\x1b(s0p10h3T\x1b&a25c30R\x1b*p750x1500Y"},
       {"move_to_cell(0, 0)", [] { move_to_cell(0, 0); },
@@ -33,6 +33,7 @@ TEST_F(PageLayerTest, CommandsByteForByte) {
       {"fill_rect extremes",
        [] { fill_rect(-32768, 32767, -1, 0, FillKind::BLACK); },
        "\x1b*p-32768x32767Y\x1b*c-1a0b0P"},
+      {"print_text", [] { print_text("0="); }, "0="},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -62,11 +63,15 @@ TEST_F(PageLayerTest, CellsToDots) {
   struct Case {
     int16_t column, row, x, y;
   } cases[] = {
-      {25, 30, 750, 1500}, {10, 6, 300, 300},     {12, 28, 360, 1400},
-      {0, 0, 0, 0},        {1092, 655, 32760, 32750},
+      {25, 30, 750, 1500},
+      {10, 6, 300, 300},
+      {12, 28, 360, 1400},
+      {0, 0, 0, 0},
+      {1092, 655, 32760, 32750},
       {-1092, -655, -32760, -32750},
       // Beyond the 16-bit range the dots are held at its ends.
-      {1093, 656, 32767, 32767}, {-1093, -656, -32768, -32768},
+      {1093, 656, 32767, 32767},
+      {-1093, -656, -32768, -32768},
       {32767, -32768, 32767, -32768},
   };
   for (const Case& c : cases) {
@@ -84,8 +89,10 @@ TEST_F(PageLayerTest, EarlierFailedWriteMakesPageEndFail) {
   // The writes after the failure are still attempted and go out.
   move_to_cell(25, 30);
   EXPECT_EQ(-1, page_end());
-  EXPECT_EQ("\x1b(8U\x1b(s0p10h3T\x1b&a25c30R\x1b*p750x1500Y\x1b" "E",
-            captured());
+  EXPECT_EQ(
+      "\x1b(8U\x1b(s0p10h3T\x1b&a25c30R\x1b*p750x1500Y\x1b"
+      "E",
+      captured());
 }
 
 TEST_F(PageLayerTest, FailedPageEndReportsFailure) {

@@ -45,8 +45,12 @@ TEST_F(PostnetTest, StopsAtFirstCharacterWithoutSymbol) {
     int result;
     int rectangles;
   } cases[] = {
-      {"", 0, 0},       {"a", 1, 0},      {" 1", 1, 0},
-      {"*12a4*", 1, 22}, {"**", 0, 4},     {"||", 0, 4},
+      {"", 0, 0},
+      {"a", 1, 0},
+      {" 1", 1, 0},
+      {"*12a4*", 1, 22},
+      {"**", 0, 4},
+      {"||", 0, 4},
       {"0123456789", 0, 100},
       {"1\xb1", 1, 10},  // A byte above 127 is outside the table too.
   };

@@ -69,8 +69,8 @@ int above_stdio(int fd) {
 }
 
 bool open_path(const char* path) {
-  int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY,
-                0666);
+  int fd =
+      open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0 || (fd = above_stdio(fd)) < 0) return false;
   struct stat st;
   if (fstat(fd, &st) != 0) {

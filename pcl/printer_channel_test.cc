@@ -95,7 +95,8 @@ TEST_F(ChannelTest, SpoolerReceivesTheExactBytes) {
 // Lists the descriptors of this process that a child would inherit.
 std::set<int> inherited_descriptors() {
   std::set<int> fds = {0, 1, 2};
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/self/fd")) {
     int fd = std::stoi(entry.path().filename());
     int flags = fcntl(fd, F_GETFD);
     if (flags >= 0 && (flags & FD_CLOEXEC) == 0) fds.insert(fd);
@@ -139,9 +140,9 @@ TEST_F(ChannelTest, SpoolerThatFails) {
     std::string before = stderr_text();
     EXPECT_EQ(0, write_stream(100000));
     EXPECT_EQ(-1, printer_close());
-    EXPECT_EQ(before + "channel_test: printer " + c.command + ": " + c.why +
-                  "\n",
-              stderr_text());
+    EXPECT_EQ(
+        before + "channel_test: printer " + c.command + ": " + c.why + "\n",
+        stderr_text());
   }
 }
 

@@ -46,7 +46,8 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
   argv.push_back(nullptr);
 
   std::string path_var = "PATH=/usr/bin:/bin";
-  std::string printer_var = printer ? std::string("PCL_PRINTER=") + printer : "";
+  std::string printer_var =
+      printer ? std::string("PCL_PRINTER=") + printer : "";
   std::vector<char*> envp = {path_var.data()};
   if (printer) envp.push_back(printer_var.data());
   envp.push_back(nullptr);
@@ -68,8 +69,8 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
   while (waitpid(pid, &wstatus, 0) < 0) {
   }
   RunResult result;
-  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus)
-                                     : 128 + WTERMSIG(wstatus);
+  result.status =
+      WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   result.out = read_file(out_path);
   result.err = read_file(err_path);
   return result;

@@ -1,0 +1,32 @@
+#include "code39/code39.h"
+
+#include "pcl/page_layer.h"
+
+namespace {
+
+const char* find_pattern(char c) {
+  for (const Code39Symbol& row : Code39Pattern) {
+    if (row.symbol == c) return row.pattern;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int draw_code39(int16_t column, int16_t row, const char* text) {
+  pcl::DotPosition at = pcl::move_to_cell(column, row);
+  for (; *text != '\0'; ++text) {
+    const char* pattern = find_pattern(*text);
+    if (pattern == nullptr) return 1;
+    // Every element is a rectangle of its own, the spaces too, so that a
+    // space erases whatever lay beneath it on the page.
+    for (int j = 0; pattern[j] != '\0'; ++j) {
+      int width = pattern[j] == '1' ? CODE39_WIDE_DOTS : CODE39_NARROW_DOTS;
+      pcl::fill_rect(at.x, at.y, static_cast<int16_t>(width),
+                     CODE39_BAR_HEIGHT_DOTS,
+                     j % 2 == 0 ? pcl::FillKind::BLACK : pcl::FillKind::ERASE);
+      at.x = pcl::dot_offset(at.x, width);
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,44 @@
+// The Code 39 renderer draws a text as Code 39 bars at a text cell: five black
+// bars, four white spaces and a white gap for each character. It adds no start
+// or stop character; a text that is to scan begins and ends with '*'.
+#ifndef CODE39_CODE39_H_
+#define CODE39_CODE39_H_
+
+#include <cstdint>
+
+// One character of the Code 39 table and its ten elements: '1' wide, '-'
+// narrow; bars at even positions, spaces at odd ones, the gap last.
+struct Code39Symbol {
+  char symbol;
+  const char* pattern;
+};
+
+// The ',' row carries the elements that readers decode as a space.
+inline constexpr Code39Symbol Code39Pattern[] = {
+    {'$', "-1-1-1----"}, {'%', "---1-1-1--"}, {'*', "-1--1-1---"},
+    {'+', "-1---1-1--"}, {',', "-11---1---"}, {'-', "-1----1-1-"},
+    {'.', "11----1---"}, {'/', "-1-1---1--"}, {'0', "---11-1---"},
+    {'1', "1--1----1-"}, {'2', "--11----1-"}, {'3', "1-11------"},
+    {'4', "---11---1-"}, {'5', "1--11-----"}, {'6', "--111-----"},
+    {'7', "---1--1-1-"}, {'8', "1--1--1---"}, {'9', "--11--1---"},
+    {'A', "1----1--1-"}, {'B', "--1--1--1-"}, {'C', "1-1--1----"},
+    {'D', "----11--1-"}, {'E', "1---11----"}, {'F', "--1-11----"},
+    {'G', "-----11-1-"}, {'H', "1----11---"}, {'I', "--1--11---"},
+    {'J', "----111---"}, {'K', "1------11-"}, {'L', "--1----11-"},
+    {'M', "1-1----1--"}, {'N', "----1--11-"}, {'O', "1---1--1--"},
+    {'P', "--1-1--1--"}, {'Q', "------111-"}, {'R', "1-----11--"},
+    {'S', "--1---11--"}, {'T', "----1-11--"}, {'U', "11------1-"},
+    {'V', "-11-----1-"}, {'W', "111-------"}, {'X', "-1--1---1-"},
+    {'Y', "11--1-----"}, {'Z', "-11-1-----"},
+};
+
+inline constexpr int CODE39_NARROW_DOTS = 3;
+inline constexpr int CODE39_WIDE_DOTS = 9;
+inline constexpr int CODE39_BAR_HEIGHT_DOTS = 180;
+
+// Draws `text` from the text cell (column, row). Returns 0 when every
+// character was drawn, or 1 at the first character without a pattern, leaving
+// the bars before it on the printer.
+int draw_code39(int16_t column, int16_t row, const char* text);
+
+#endif  // CODE39_CODE39_H_

@@ -1,0 +1,62 @@
+// A rasterizer for the printer streams of these programs. It lays a page out
+// at 300 dpi from exactly the commands the page layer emits and rejects any
+// other byte, so that it can never quietly agree with a wrong stream.
+#ifndef TESTING_RASTER_H_
+#define TESTING_RASTER_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testing_support {
+
+// Text the stream sets on the page, at the cursor where it began.
+struct Label {
+  int x;
+  int y;
+  std::string text;
+};
+
+// A run of neighbouring dot columns that hold ink, and the rows it spans.
+struct Bar {
+  int x;
+  int width;
+  int top;
+  int height;
+};
+
+class Raster {
+ public:
+  // A letter-size page at 300 dpi.
+  static constexpr int WIDTH = 2550;
+  static constexpr int HEIGHT = 3300;
+
+  // Renders one page of `stream`. Throws std::runtime_error that names the
+  // offset of the first byte sequence it does not know.
+  explicit Raster(std::string_view stream);
+
+  bool black(int x, int y) const;
+  const std::vector<Label>& labels() const { return labels_; }
+  // Whether the page ended with the printer reset.
+  bool reset() const { return reset_; }
+
+  // The bars within rows [top, bottom), left to right.
+  std::vector<Bar> bars(int top, int bottom) const;
+
+  // Writes the area (x, y, width, height) of the page as a PGM image, ink
+  // black on white paper.
+  void write_pgm(const std::string& path, int x, int y, int width,
+                 int height) const;
+
+ private:
+  void fill(int x, int y, int width, int height, bool ink);
+
+  std::vector<uint8_t> ink_;
+  std::vector<Label> labels_;
+  bool reset_ = false;
+};
+
+}  // namespace testing_support
+
+#endif  // TESTING_RASTER_H_
