@@ -1,5 +1,11 @@
 // Runs the built VORKEL as a process and checks its stdout, its printer bytes
 // and its status.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -9,8 +15,11 @@
 namespace {
 
 using testing_support::count;
+using testing_support::read_file;
 using testing_support::run;
+using testing_support::run_concurrently;
 using testing_support::run_to_file;
+using testing_support::TempDir;
 
 const std::string PAGE_BEGIN = "\x1b&l0O\x1b(s0p10h12v0s0b3T";
 const std::string POSITION = "\x1b(8U\x1b(s0p10h3T\x1b&a25c30R\x1b*p750x1500Y";
@@ -86,6 +95,84 @@ TEST(VorkelTest, PrinterFaultsKeepTheRejectStatus) {
   auto missing = run(VORKEL_PATH, {"*A*"}, "/no/such/dir/p.pcl");
   EXPECT_EQ(255, missing.status);
   EXPECT_EQ("", missing.out);
+}
+
+TEST(VorkelTest, HostileCommandLines) {
+  TempDir dir;
+  std::string planted = dir.path() + "/pwned";
+  struct Case {
+    std::string text;
+    std::string out;
+    int rectangles;
+    int status;
+  } cases[] = {
+      {"$(touch " + planted + ")", REJECTED, 10, 1},
+      {"*A;B*", REJECTED, 20, 1},
+      {"`touch " + planted + "`", REJECTED, 0, 1},
+      {"*A\tB*", REJECTED, 20, 1},
+      {"\"*A*\"", REJECTED, 0, 1},
+      {"'*A*'", REJECTED, 0, 1},
+      {"*A*\n", REJECTED, 30, 1},
+      {std::string(100000, 'a'), REJECTED, 0, 1},
+      {std::string(100000, 'A') + "a", REJECTED, 1000000, 1},
+      {std::string(100000, '*'), "", 1000000, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 20));
+    auto r = run_to_file(VORKEL_PATH, {c.text});
+    EXPECT_EQ(c.out, r.out);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(c.status, r.status);
+    EXPECT_EQ(c.rectangles, count(r.printer, "P"));
+    // However long the text, no bar is sent left of where it began.
+    EXPECT_EQ(0, count(r.printer, "*p-"));
+  }
+  EXPECT_NE(0, access(planted.c_str(), F_OK));
+}
+
+// A page far larger than a pipe holds: 3000 characters, 30000 rectangles.
+const std::string LONG_TEXT(3000, 'W');
+
+TEST(VorkelTest, FifoReaderThatHangsUpMidPage) {
+  TempDir dir;
+  std::string fifo = dir.path() + "/printer";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  pid_t reader = fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    int fd = open(fifo.c_str(), O_RDONLY);
+    char buffer[1000];
+    while (read(fd, buffer, sizeof buffer) < 0) {
+    }
+    _exit(0);
+  }
+  auto r = run(VORKEL_PATH, {LONG_TEXT}, fifo.c_str());
+  waitpid(reader, nullptr, 0);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ("VORKEL: printer " + fifo + ": Broken pipe\n", r.err);
+  EXPECT_EQ(255, r.status);
+}
+
+TEST(VorkelTest, SpoolerKilledWhileReading) {
+  std::string spooler = "|head -c 1000 >/dev/null; kill -9 $$";
+  auto r = run(VORKEL_PATH, {LONG_TEXT}, spooler.c_str());
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ("VORKEL: printer " + spooler + ": Broken pipe\nVORKEL: printer " +
+                spooler + ": spooler killed by signal 9\n",
+            r.err);
+  EXPECT_EQ(255, r.status);
+}
+
+TEST(VorkelTest, ConcurrentRunsLeaveWholePages) {
+  TempDir dir;
+  std::string queue = dir.path() + "/queue.pcl";
+  std::string single = run_to_file(VORKEL_PATH, {"*HELLO-42*"}).printer;
+  const int RUNS = 64;
+  EXPECT_EQ(std::vector<int>(RUNS, 2),
+            run_concurrently(VORKEL_PATH, {"*HELLO-42*"}, queue.c_str(), RUNS));
+  std::string expected;
+  for (int i = 0; i < RUNS; ++i) expected += single;
+  EXPECT_EQ(expected, read_file(queue));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Runs the built morvik as a process and checks its stdout, its printer bytes
 // and its status.
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@ namespace {
 using testing_support::count;
 using testing_support::read_file;
 using testing_support::run;
+using testing_support::run_concurrently;
 using testing_support::run_to_file;
 using testing_support::TempDir;
 
@@ -141,26 +143,121 @@ TEST(MorvikTest, PrinterFaults) {
 TEST(MorvikTest, ConcurrentRunsLeaveWholePages) {
   TempDir dir;
   std::string queue = dir.path() + "/queue.pcl";
-  std::string single = run_to_file(MORVIK_PATH, {"12345", "x"}).printer;
-  const int RUNS = 24;
-  std::vector<pid_t> children;
-  for (int i = 0; i < RUNS; ++i) {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      auto r = run(MORVIK_PATH, {"12345", "x"}, queue.c_str());
-      _exit(r.status);
-    }
-    children.push_back(pid);
-  }
-  for (pid_t pid : children) {
-    int status;
-    ASSERT_EQ(pid, waitpid(pid, &status, 0));
-    EXPECT_EQ(2, WEXITSTATUS(status));
-  }
+  std::string single =
+      run_to_file(MORVIK_PATH, {"987650432", "4417 Birch Lane"}).printer;
+  const int RUNS = 64;
+  std::vector<int> statuses = run_concurrently(
+      MORVIK_PATH, {"987650432", "4417 Birch Lane"}, queue.c_str(), RUNS);
+  EXPECT_EQ(std::vector<int>(RUNS, 2), statuses);
   std::string expected;
   for (int i = 0; i < RUNS; ++i) expected += single;
   EXPECT_EQ(expected, read_file(queue));
+}
+
+TEST(MorvikTest, SequentialRunsQueueInOrder) {
+  TempDir dir;
+  std::string queue = dir.path() + "/queue.pcl";
+  std::string expected;
+  for (int i = 0; i < 200; ++i) {
+    std::string zip = std::to_string(10000 + i);
+    auto alone = run_to_file(MORVIK_PATH, {zip, ""});
+    auto queued = run(MORVIK_PATH, {zip, ""}, queue.c_str());
+    ASSERT_EQ(2, queued.status);
+    expected += alone.printer;
+  }
+  EXPECT_EQ(expected, read_file(queue));
+}
+
+// The framed string of a ZIP of digits, worked out by hand: the check digit
+// brings the digit sum to a multiple of 10.
+std::string framed_digits(const std::string& digits) {
+  int sum = 0;
+  for (char c : digits) sum += c - '0';
+  return "*" + digits + std::to_string((10 - sum % 10) % 10) + "*";
+}
+
+TEST(MorvikTest, HostileCommandLines) {
+  TempDir dir;
+  std::string planted = dir.path() + "/pwned";
+  const std::string invalid = "Invalid ZIP code passed to function\n";
+  const std::string stranger = "Non-USPS ZIP character in string.\n";
+  struct Case {
+    std::string zip;
+    std::string address;
+    std::string out;
+    int rectangles;
+  } cases[] = {
+      {"", "", invalid, 0},
+      {"", "1 Main", invalid, 0},
+      {"12345", "", "*123455*\n", 64},
+      {"\t12345", "x", stranger, 2},
+      {"\"12345\"", "", stranger, 2},
+      {"'12345'", "", stranger, 2},
+      {"$(touch " + planted + ")", "", stranger, 2},
+      {"`touch " + planted + "`", "", stranger, 2},
+      {"12345;touch " + planted, "", invalid, 0},
+      {"123456789", "42 `touch " + planted + "`; $(touch " + planted + ")",
+       "*123456789429*\n", 124},
+      {"12345", std::string(100000, 'x'), "*123455*\n", 64},
+      {"123456789", std::string(100000, '7'), "*123456789771*\n", 124},
+      {std::string(100000, '1'), "", invalid, 0},
+      {"123456789", "\xff\x80\x01 12", "*123456789122*\n", 124},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zip.substr(0, 20) + " / " + c.address.substr(0, 20));
+    auto r = run_to_file(MORVIK_PATH, {c.zip, c.address});
+    EXPECT_EQ(c.out, r.out);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ(c.rectangles, rectangles(r.printer));
+  }
+  // No argument ever reaches a shell.
+  EXPECT_NE(0, access(planted.c_str(), F_OK));
+}
+
+TEST(MorvikTest, EveryByteInTheZipAndTheAddress) {
+  for (int b = 1; b < 256; ++b) {
+    SCOPED_TRACE(b);
+    char c = static_cast<char>(b);
+    auto zip = run_to_file(MORVIK_PATH, {std::string("1234") + c, ""});
+    if (c == ' ') {
+      EXPECT_EQ("Invalid ZIP code passed to function\n", zip.out);
+    } else if (c >= '0' && c <= '9') {
+      EXPECT_EQ(framed_digits(std::string("1234") + c) + "\n", zip.out);
+    } else if (c == '*' || c == '|') {
+      // Frame characters have bars too, and count by their codes.
+      EXPECT_EQ(c == '*' ? "*1234*6*\n" : "*1234|4*\n", zip.out);
+    } else {
+      EXPECT_EQ("Non-USPS ZIP character in string.\n", zip.out);
+      EXPECT_EQ(42, rectangles(zip.printer));
+    }
+    EXPECT_EQ(2, zip.status);
+
+    // Only the first run of digits counts: a digit here joins the '5'.
+    auto address =
+        run_to_file(MORVIK_PATH, {"123456789", std::string(1, c) + "5"});
+    bool digit = c >= '0' && c <= '9';
+    EXPECT_EQ(
+        framed_digits(std::string("123456789") + (digit ? c : '0') + "5") +
+            "\n",
+        address.out);
+    EXPECT_EQ(2, address.status);
+  }
+}
+
+TEST(MorvikTest, QueueFileThatCannotGrow) {
+  TempDir dir;
+  std::string queue = dir.path() + "/queue.pcl";
+  // A limit of 512 bytes, below the page's size: the write fails with EFBIG
+  // instead of the process dying of SIGXFSZ.
+  auto r = run("/bin/sh",
+               {"-c", "ulimit -f 1; exec \"$0\" \"$@\"", MORVIK_PATH,
+                "987650432", "4417 Birch Lane"},
+               queue.c_str());
+  EXPECT_EQ("*987650432178*\n", r.out);
+  EXPECT_EQ("morvik: printer " + queue + ": File too large\n", r.err);
+  EXPECT_EQ(255, r.status);
+  EXPECT_EQ(512u, read_file(queue).size());
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "testing/capture_sink.h"
+#include "testing/capture_test.h"
 
 namespace pcl {
 namespace {

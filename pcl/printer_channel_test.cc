@@ -1,6 +1,7 @@
 #include "pcl/printer_channel.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,7 +10,6 @@
 #include <sstream>
 #include <string>
 
-#include "testing/capture_sink.h"
 #include "testing/run_program.h"
 
 namespace pcl {

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds the project and runs the whole test
-# suite. Run from anywhere as root (or with sudo for the package step).
+# Installs what the tests need, then builds and tests the project three ways:
+# under AddressSanitizer and UBSan, with libFuzzer for a bounded time, and as
+# released. Run from anywhere as root (the package step uses apt-get).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ make libgtest-dev zbar-tools)
+packages=(cmake g++ make libgtest-dev zbar-tools clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -18,7 +19,44 @@ fi
 jobs=$(nproc)
 werror=OFF
 [ "${CI:-}" = true ] && werror=ON
+fuzz_seconds=${FUZZ_SECONDS:-60}
 
+echo "== sanitizers"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPCL_SANITIZE=ON \
+  -DPCL_WERROR="$werror" >/dev/null
+cmake --build build-asan -j "$jobs"
+ctest --test-dir build-asan -j "$jobs" --output-on-failure
+
+echo "== fuzzing, ${fuzz_seconds}s a target"
+cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPCL_FUZZ=ON -DBUILD_TESTING=OFF \
+  -DPCL_WERROR="$werror" >/dev/null
+cmake --build build-fuzz -j "$jobs"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+pids=()
+for target in morvik/compose pcl/postnet code39/code39; do
+  name=$(basename "$target")
+  mkdir -p "$work/$name"
+  # New inputs go to the scratch corpus first, so the seeds stay as they are.
+  ./build-fuzz/"${target}_fuzzer" -max_total_time="$fuzz_seconds" \
+    -max_len=8192 -artifact_prefix="$work/$name-" "$work/$name" \
+    "${target}_corpus" >"$work/$name.log" 2>&1 &
+  pids+=("$!:$name")
+done
+failed=0
+for entry in "${pids[@]}"; do
+  if ! wait "${entry%%:*}"; then
+    name=${entry#*:}
+    echo "fuzzer $name failed:"
+    tail -n 40 "$work/$name.log"
+    failed=1
+  fi
+done
+[ "$failed" = 0 ] || exit 1
+grep -h "^Done" "$work"/*.log
+
+echo "== release"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPCL_WERROR="$werror" >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure

@@ -1,9 +1,9 @@
-// A printer sink for unit tests: it keeps every byte the channel is given, and
-// can be told to fail its writes.
+// A printer sink for tests and fuzzers: it keeps every byte the channel is
+// given, and can be told to fail its writes.
 #ifndef TESTING_CAPTURE_SINK_H_
 #define TESTING_CAPTURE_SINK_H_
 
-#include <gtest/gtest.h>
+#include <errno.h>
 
 #include <string>
 #include <string_view>
@@ -28,20 +28,6 @@ class CaptureSink final : public pcl::PrinterSink {
   int writes = 0;
   // When positive, this write and every later one fails.
   int fail_from = 0;
-};
-
-// A fixture that puts a CaptureSink in place of the printer for each test.
-class CaptureTest : public ::testing::Test {
- protected:
-  void SetUp() override { pcl::printer_set_sink(&sink_); }
-  void TearDown() override {
-    pcl::printer_close();
-    pcl::printer_set_sink(nullptr);
-  }
-
-  const std::string& captured() const { return sink_.captured; }
-
-  CaptureSink sink_;
 };
 
 // Counts the occurrences of `needle` in `haystack`.

@@ -85,4 +85,40 @@ RunResult run_to_file(const std::string& program,
   return result;
 }
 
+std::vector<int> run_concurrently(const std::string& program,
+                                  const std::vector<std::string>& args,
+                                  const char* printer, int runs) {
+  // Each child waits at a shared pipe until all are forked, so that the runs
+  // really overlap instead of finishing one by one as they are started.
+  int gate[2];
+  if (pipe(gate) != 0) throw std::runtime_error("pipe");
+  std::vector<pid_t> children;
+  for (int i = 0; i < runs; ++i) {
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+      close(gate[1]);
+      char byte;
+      while (read(gate[0], &byte, 1) < 0) {
+      }
+      try {
+        _exit(run(program, args, printer).status);
+      } catch (...) {
+        _exit(127);
+      }
+    }
+    children.push_back(pid);
+  }
+  close(gate[0]);
+  close(gate[1]);
+  std::vector<int> statuses;
+  for (pid_t pid : children) {
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0) {
+    }
+    statuses.push_back(WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1);
+  }
+  return statuses;
+}
+
 }  // namespace testing_support

@@ -44,6 +44,12 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
 RunResult run_to_file(const std::string& program,
                       const std::vector<std::string>& args);
 
+// Starts `runs` copies of `program` at once, all printing to `printer`, and
+// returns their exit statuses.
+std::vector<int> run_concurrently(const std::string& program,
+                                  const std::vector<std::string>& args,
+                                  const char* printer, int runs);
+
 }  // namespace testing_support
 
 #endif  // TESTING_RUN_PROGRAM_H_
