@@ -1,13 +1,33 @@
 // VORKEL prints the Code 39 barcode of the text given on its command line.
 #include <cstdio>
+#include <string>
 
 #include "code39/code39.h"
+#include "pcl/options.h"
 #include "pcl/page_layer.h"
 #include "pcl/printer_channel.h"
 
+namespace {
+
+const pcl::ProgramHelp HELP = {
+    "VORKEL",
+    "USAGE: VORKEL <code string>\n",
+    "  0    --help or --version answered\n"
+    "  1    usage text shown, or a character without a Code 39 pattern\n"
+    "  2    page printed\n"
+    "  255  the printer could not be opened, a write failed or the spooler\n"
+    "       failed\n",
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (std::string reply = pcl::option_reply(argc, argv, HELP); !reply.empty()) {
+    std::fputs(reply.c_str(), stdout);
+    return 0;
+  }
   if (argc < 2) {
-    std::puts("USAGE: VORKEL <code string>");
+    std::fputs(HELP.usage, stdout);
     return 1;
   }
   pcl::printer_set_program("VORKEL");

@@ -1,18 +1,37 @@
 // morvik prints the POSTNET barcode of a ZIP code for a mail piece and echoes
 // the framed string it printed.
 #include <cstdio>
+#include <string>
 
 #include "morvik/compose.h"
+#include "pcl/options.h"
 #include "pcl/page_layer.h"
 #include "pcl/postnet.h"
 #include "pcl/printer_channel.h"
 
+namespace {
+
+const pcl::ProgramHelp HELP = {
+    "morvik",
+    "\nUSAGE: morvik <zip code string> <street address (enclose in \"'s)\n"
+    "\nExample: morvik 987650432 \"4417 Birch Lane\"\n",
+    "  0    --help or --version answered\n"
+    "  1    usage text shown\n"
+    "  2    page printed; stdout shows the framed string, or why the ZIP was\n"
+    "       rejected\n"
+    "  255  the printer could not be opened, a write failed or the spooler\n"
+    "       failed\n",
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (std::string reply = pcl::option_reply(argc, argv, HELP); !reply.empty()) {
+    std::fputs(reply.c_str(), stdout);
+    return 0;
+  }
   if (argc < 3) {
-    std::fputs(
-        "\nUSAGE: morvik <zip code string> <street address (enclose in \"'s)"
-        "\n\nExample: morvik 987650432 \"4417 Birch Lane\"\n",
-        stdout);
+    std::fputs(HELP.usage, stdout);
     return 1;
   }
   pcl::printer_set_program("morvik");

@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ make libgtest-dev zbar-tools clang libclang-rt-14-dev)
+packages=(cmake g++ make libgtest-dev zbar-tools clang libclang-rt-14-dev
+  man-db groff-base strace)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -59,4 +60,8 @@ grep -h "^Done" "$work"/*.log
 echo "== release"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPCL_WERROR="$werror" >/dev/null
 cmake --build build -j "$jobs"
+bash scripts/check_install.sh build
+echo "== benchmark, a few rounds to keep it working"
+bash bench/run.sh 5
+echo "== release tests"
 ctest --test-dir build -j "$jobs" --output-on-failure

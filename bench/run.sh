@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Measures what a run of each program costs next to an empty static program,
+# how VORKEL's cost grows with its text, and which system calls a run makes.
+#
+# bash bench/run.sh [RUNS]    (default 400 rounds)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-400}
+build=${BUILD_DIR:-build}
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j "$(nproc)" --target morvik VORKEL symchart \
+  bench_empty spawn_bench >/dev/null
+
+"$build"/bench/spawn_bench "$runs" "$build"/bench/bench_empty \
+  "$build"/morvik/morvik "$build"/code39/VORKEL "$build"/symchart/symchart
+
+echo
+echo "system calls of one run (strace -c -f), PCL_PRINTER=/dev/null"
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+trace() {
+  echo "-- $*"
+  PCL_PRINTER=/dev/null strace -f -c -o "$log" "$@" >/dev/null || true
+  sed 's/^/  /' "$log"
+}
+trace "$build"/morvik/morvik 987650432 "4417 Birch Lane"
+trace "$build"/code39/VORKEL '*HELLO-42*'
+trace "$build"/symchart/symchart

@@ -1,0 +1,111 @@
+// Times whole runs of the programs against an empty static program, spawned
+// in interleaved rounds so that any drift of the machine falls on all alike.
+//
+// spawn_bench RUNS EMPTY MORVIK VORKEL SYMCHART
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Job {
+  std::string label;
+  std::vector<std::string> argv;
+  std::vector<double> micros;
+};
+
+double now_micros() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
+}
+
+// Runs the job once with its output thrown away and returns its duration.
+double time_run(const Job& job) {
+  std::vector<char*> argv;
+  for (const std::string& a : job.argv)
+    argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  char printer[] = "PCL_PRINTER=/dev/null";
+  char path[] = "PATH=/usr/bin:/bin";
+  char* envp[] = {printer, path, nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  double start = now_micros();
+  pid_t pid;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp) != 0) {
+    std::fprintf(stderr, "spawn_bench: cannot run %s\n", argv[0]);
+    std::exit(1);
+  }
+  int status;
+  waitpid(pid, &status, 0);
+  double elapsed = now_micros() - start;
+  posix_spawn_file_actions_destroy(&actions);
+  return elapsed;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 6) {
+    std::fprintf(stderr,
+                 "usage: spawn_bench RUNS EMPTY MORVIK VORKEL SYMCHART\n");
+    return 2;
+  }
+  int runs = std::atoi(argv[1]);
+  std::vector<Job> jobs = {
+      {"empty static program", {argv[2]}, {}},
+      {"morvik 987650432 \"4417 Birch Lane\"",
+       {argv[3], "987650432", "4417 Birch Lane"},
+       {}},
+      {"VORKEL '*HELLO-42*'", {argv[4], "*HELLO-42*"}, {}},
+      {"symchart", {argv[5]}, {}},
+  };
+  // VORKEL with texts of growing length shows what one rectangle costs.
+  const int LENGTHS[] = {0, 10, 100, 1000, 10000};
+  for (int n : LENGTHS)
+    jobs.push_back({"VORKEL, " + std::to_string(n) + " characters",
+                    {argv[4], std::string(n, 'A')},
+                    {}});
+
+  // Each round starts with the next job, so that no job always runs first
+  // after the pause between rounds.
+  for (int round = 0; round < runs; ++round)
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      Job& job = jobs[(round + i) % jobs.size()];
+      job.micros.push_back(time_run(job));
+    }
+
+  double empty = median(jobs[0].micros);
+  std::printf("median microseconds per run over %d interleaved rounds\n", runs);
+  for (size_t i = 0; i < 4; ++i) {
+    double m = median(jobs[i].micros);
+    std::printf("  %-40s %8.1f us  %5.2f x empty\n", jobs[i].label.c_str(), m,
+                m / empty);
+  }
+  std::printf("cost per rectangle of VORKEL, above its empty text\n");
+  double base = median(jobs[4].micros);
+  for (size_t i = 5; i < jobs.size(); ++i) {
+    int rectangles = 10 * LENGTHS[i - 4];
+    double m = median(jobs[i].micros);
+    std::printf("  %6d characters %8d rectangles %10.1f us  %6.3f us/rect\n",
+                LENGTHS[i - 4], rectangles, m, (m - base) / rectangles);
+  }
+  return 0;
+}
