@@ -3,13 +3,15 @@
 // ten abutting elements of 48 dots in all.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "code39/code39.h"
 #include "pcl/printer_channel.h"
 #include "testing/capture_sink.h"
+#include "testing/pcl_bytes.h"
 
 namespace {
 
@@ -36,29 +38,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(result == (drawn == std::string::npos ? 0 : 1));
   if (drawn == std::string::npos) drawn = text.size();
 
-  const std::string prefix = "\x1b(8U\x1b(s0p10h3T\x1b&a25c30R\x1b*p750x1500Y";
   const std::string& out = sink.captured;
+  const std::string& prefix = testing_support::POSITION_25_30;
   check(out.compare(0, prefix.size(), prefix) == 0);
-  size_t rects = 0;
+  std::vector<testing_support::Rect> rects;
+  check(testing_support::parse_rectangles(
+      std::string_view(out).substr(prefix.size()), &rects));
   int next_x = 750, char_width = 0;
-  for (size_t at = prefix.size(); at < out.size(); ++rects) {
-    int x, y, w, h, fill, used = 0;
-    check(std::sscanf(out.c_str() + at, "\x1b*p%dx%dY\x1b*c%da%db%dP%n", &x, &y,
-                      &w, &h, &fill, &used) == 5 &&
-          used > 0);
+  for (size_t i = 0; i < rects.size(); ++i) {
+    const testing_support::Rect& r = rects[i];
     // Each element starts where the one before it ended, until x reaches
     // the largest position and stays there.
-    check(x == (next_x > 32767 ? 32767 : next_x));
-    check(y == 1500 && h == 180 && (w == 3 || w == 9));
-    check(fill == static_cast<int>(rects % 2));
-    next_x = x + w;
-    char_width += w;
-    if (rects % 10 == 9) {
-      check(char_width == 48 && w == 3);
+    check(r.x == (next_x > 32767 ? 32767 : next_x));
+    check(r.y == 1500 && r.height == 180 && (r.width == 3 || r.width == 9));
+    check(r.fill == static_cast<int>(i % 2));
+    next_x = r.x + r.width;
+    char_width += r.width;
+    if (i % 10 == 9) {
+      check(char_width == 48 && r.width == 3);
       char_width = 0;
     }
-    at += static_cast<size_t>(used);
   }
-  check(rects == 10 * drawn);
+  check(rects.size() == 10 * drawn);
   return 0;
 }

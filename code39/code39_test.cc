@@ -3,15 +3,15 @@
 #include <string>
 
 #include "testing/capture_test.h"
+#include "testing/pcl_bytes.h"
 
 namespace {
 
 using testing_support::count;
+using testing_support::POSITION_25_30;
 
 // The characters that have a Code 39 row, spelled out apart from the table.
 const std::string ACCEPTED = "$%*+,-./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-const std::string POSITION_25_30 =
-    "\x1b(8U\x1b(s0p10h3T\x1b&a25c30R\x1b*p750x1500Y";
 
 class Code39Test : public testing_support::CaptureTest {
  protected:

@@ -38,7 +38,5 @@ int main(int argc, char** argv) {
     pcl::printer_close();
     return 1;
   }
-  int status = pcl::page_end();
-  if (pcl::printer_close() != 0) status = -1;
-  return status & 0xff;
+  return pcl::finish_page() & 0xff;
 }

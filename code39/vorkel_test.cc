@@ -10,22 +10,21 @@
 #include <vector>
 
 #include "testing/capture_sink.h"
+#include "testing/pcl_bytes.h"
 #include "testing/run_program.h"
 
 namespace {
 
 using testing_support::count;
+using testing_support::PAGE_BEGIN;
+using testing_support::PAGE_END;
+using testing_support::POSITION_25_30;
 using testing_support::read_file;
 using testing_support::run;
 using testing_support::run_concurrently;
 using testing_support::run_to_file;
 using testing_support::TempDir;
 
-const std::string PAGE_BEGIN = "\x1b&l0O\x1b(s0p10h12v0s0b3T";
-const std::string POSITION = "\x1b(8U\x1b(s0p10h3T\x1b&a25c30R\x1b*p750x1500Y";
-const std::string PAGE_END =
-    "\x1b"
-    "E";
 const std::string REJECTED = "Non-Vorkel character in string.\n";
 const std::string ACCEPTED = "$%*+,-./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
@@ -55,7 +54,7 @@ TEST(VorkelTest, Runs) {
     EXPECT_EQ(c.out, r.out);
     EXPECT_EQ("", r.err);
     EXPECT_EQ(c.status, r.status);
-    EXPECT_EQ(PAGE_BEGIN.size(), r.printer.find(POSITION));
+    EXPECT_EQ(PAGE_BEGIN.size(), r.printer.find(POSITION_25_30));
     EXPECT_EQ(c.rectangles, count(r.printer, "P"));
     // A rejected text leaves its page without the reset.
     EXPECT_EQ(c.status == 2, r.printer.ends_with(PAGE_END));
@@ -66,8 +65,9 @@ TEST(VorkelTest, SameBytesAsTwoArgumentsAndOne) {
   auto one = run_to_file(VORKEL_PATH, {"*A*"});
   auto two = run_to_file(VORKEL_PATH, {"*A*", "*B*"});
   EXPECT_EQ(one.printer, two.printer);
-  EXPECT_EQ(PAGE_BEGIN.size() + POSITION.size() + 30 * 23 + PAGE_END.size(),
-            one.printer.size());
+  EXPECT_EQ(
+      PAGE_BEGIN.size() + POSITION_25_30.size() + 30 * 23 + PAGE_END.size(),
+      one.printer.size());
 }
 
 TEST(VorkelTest, EveryByteValueAsAOneCharacterString) {
@@ -79,7 +79,7 @@ TEST(VorkelTest, EveryByteValueAsAOneCharacterString) {
     auto r = run_to_file(VORKEL_PATH, {text});
     EXPECT_EQ(accepted ? "" : REJECTED, r.out);
     EXPECT_EQ(accepted ? 2 : 1, r.status);
-    EXPECT_TRUE(r.printer.starts_with(PAGE_BEGIN + POSITION));
+    EXPECT_TRUE(r.printer.starts_with(PAGE_BEGIN + POSITION_25_30));
     EXPECT_EQ(accepted && b != 0 ? 10 : 0, count(r.printer, "P"));
     EXPECT_EQ(accepted, r.printer.ends_with(PAGE_END));
   }

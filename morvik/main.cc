@@ -50,7 +50,5 @@ int main(int argc, char** argv) {
 
   // The status is what the page end reports, 2 for its two bytes; a failed
   // write anywhere in the run makes it -1, which the process sees as 255.
-  int status = pcl::page_end();
-  if (pcl::printer_close() != 0) status = -1;
-  return status & 0xff;
+  return pcl::finish_page() & 0xff;
 }

@@ -8,22 +8,21 @@
 #include <vector>
 
 #include "testing/capture_sink.h"
+#include "testing/pcl_bytes.h"
 #include "testing/run_program.h"
 
 namespace {
 
 using testing_support::count;
+using testing_support::PAGE_BEGIN;
+using testing_support::PAGE_END;
+using testing_support::POSITION_25_30;
 using testing_support::read_file;
 using testing_support::run;
 using testing_support::run_concurrently;
 using testing_support::run_to_file;
 using testing_support::TempDir;
 
-const std::string PAGE_BEGIN = "\x1b&l0O\x1b(s0p10h12v0s0b3T";
-const std::string POSITION = "\x1b(8U\x1b(s0p10h3T\x1b&a25c30R\x1b*p750x1500Y";
-const std::string PAGE_END =
-    "\x1b"
-    "E";
 const std::string USAGE =
     "\nUSAGE: morvik <zip code string> <street address (enclose in \"'s)\n"
     "\nExample: morvik 987650432 \"4417 Birch Lane\"\n";
@@ -77,7 +76,7 @@ TEST(MorvikTest, Runs) {
     if (c.out.starts_with("Invalid")) {
       EXPECT_EQ(PAGE_BEGIN + PAGE_END, r.printer);
     } else {
-      EXPECT_EQ(PAGE_BEGIN.size(), r.printer.find(POSITION));
+      EXPECT_EQ(PAGE_BEGIN.size(), r.printer.find(POSITION_25_30));
     }
   }
 }
@@ -89,7 +88,7 @@ TEST(MorvikTest, UsageExampleByteForByte) {
       "1-",         "1-0-1-0-0-", "1-0-0-1-0-", "1-0-0-0-1-", "0-1-1-0-0-",
       "0-1-0-1-0-", "1-1-0-0-0-", "0-1-0-0-1-", "0-0-1-1-0-", "0-0-1-0-1-",
       "0-0-0-1-1-", "1-0-0-0-1-", "1-0-0-1-0-", "1-"};
-  std::string expected = PAGE_BEGIN + POSITION;
+  std::string expected = PAGE_BEGIN + POSITION_25_30;
   int x = 750;
   char command[64];
   for (const char* p : patterns) {

@@ -42,6 +42,11 @@ int page_end() {
   return printer_failed() ? -1 : n;
 }
 
+int finish_page() {
+  int status = page_end();
+  return printer_close() == 0 ? status : -1;
+}
+
 DotPosition move_to_cell(int16_t column, int16_t row) {
   send("\x1b(8U\x1b(s0p%dh3T", CHARS_PER_INCH);
   send("\x1b&a%dc%dR", column, row);

@@ -33,6 +33,11 @@ int page_begin(int16_t orientation);
 // bytes written (2), or -1 when this or any earlier write of the run failed.
 int page_end();
 
+// Ends the page with page_end and closes the printer, waiting for a spooler.
+// Returns what page_end returns, or -1 when the close or the spooler failed:
+// the value a program ends with, -1 showing as status 255.
+int finish_page();
+
 // Selects the 10-pitch font, moves to the text cell and then to the same
 // place in dots, which it returns. Cells whose dots fall outside the signed
 // 16-bit range are held at its ends.

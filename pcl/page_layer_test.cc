@@ -57,6 +57,7 @@ TEST_F(PageLayerTest, EachCommandIsOneWrite) {
 TEST_F(PageLayerTest, PageBracketsReportByteCounts) {
   EXPECT_EQ(22, page_begin(0));
   EXPECT_EQ(2, page_end());
+  EXPECT_EQ(2, finish_page());
 }
 
 TEST_F(PageLayerTest, CellsToDots) {

@@ -2,13 +2,15 @@
 // that exactly the symbols before the first stranger are drawn, left to right.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "pcl/postnet.h"
 #include "pcl/printer_channel.h"
 #include "testing/capture_sink.h"
+#include "testing/pcl_bytes.h"
 
 namespace {
 
@@ -46,21 +48,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   check(result == (stranger ? 1 : 0));
 
-  const std::string prefix = "\x1b(8U\x1b(s0p10h3T\x1b&a25c30R\x1b*p750x1500Y";
   const std::string& out = sink.captured;
+  const std::string& prefix = testing_support::POSITION_25_30;
   check(out.compare(0, prefix.size(), prefix) == 0);
-  int rects = 0, last_x = 750;
-  for (size_t at = prefix.size(); at < out.size(); ++rects) {
-    int x, y, w, h, fill, used = 0;
-    check(std::sscanf(out.c_str() + at, "\x1b*p%dx%dY\x1b*c%da%db%dP%n", &x, &y,
-                      &w, &h, &fill, &used) == 5 &&
-          used > 0);
-    check(x >= last_x && x <= 32767);
-    check((w == 5 && fill == 0) || (w == 8 && fill == 1));
-    check((y == 1500 && h == 36) || (y == 1520 && h == 16));
-    last_x = x;
-    at += static_cast<size_t>(used);
+  std::vector<testing_support::Rect> rects;
+  check(testing_support::parse_rectangles(
+      std::string_view(out).substr(prefix.size()), &rects));
+  int last_x = 750;
+  for (const testing_support::Rect& r : rects) {
+    check(r.x >= last_x && r.x <= 32767);
+    check((r.width == 5 && r.fill == 0) || (r.width == 8 && r.fill == 1));
+    check((r.y == 1500 && r.height == 36) || (r.y == 1520 && r.height == 16));
+    last_x = r.x;
   }
-  check(rects == expected_rects);
+  check(static_cast<int>(rects.size()) == expected_rects);
   return 0;
 }

@@ -3,14 +3,13 @@
 #include <string>
 
 #include "testing/capture_test.h"
+#include "testing/pcl_bytes.h"
 
 namespace pcl {
 namespace {
 
 using testing_support::count;
-
-const std::string POSITION_25_30 =
-    "\x1b(8U\x1b(s0p10h3T\x1b&a25c30R\x1b*p750x1500Y";
+using testing_support::POSITION_25_30;
 
 class PostnetTest : public testing_support::CaptureTest {
  protected:

@@ -29,7 +29,5 @@ int main(int argc, char** argv) {
   pcl::printer_set_program("symchart");
   pcl::page_begin(0);
   draw_chart();
-  int status = pcl::page_end();
-  if (pcl::printer_close() != 0) status = -1;
-  return status & 0xff;
+  return pcl::finish_page() & 0xff;
 }
