@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -84,13 +85,15 @@ int main(int argc, char** argv) {
                     {argv[4], std::string(n, 'A')},
                     {}});
 
-  // Each round starts with the next job, so that no job always runs first
-  // after the pause between rounds.
-  for (int round = 0; round < runs; ++round)
-    for (size_t i = 0; i < jobs.size(); ++i) {
-      Job& job = jobs[(round + i) % jobs.size()];
-      job.micros.push_back(time_run(job));
-    }
+  // Each round runs the jobs in a fresh order, so that no job always
+  // follows the same one: a run right after VORKEL's longest text is slower.
+  std::vector<size_t> order(jobs.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::mt19937 random(1);
+  for (int round = 0; round < runs; ++round) {
+    std::shuffle(order.begin(), order.end(), random);
+    for (size_t i : order) jobs[i].micros.push_back(time_run(jobs[i]));
+  }
 
   double empty = median(jobs[0].micros);
   std::printf("median microseconds per run over %d interleaved rounds\n", runs);
