@@ -5,11 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "code39/code39.h"
-#include "pcl/printer_channel.h"
 #include "testing/capture_sink.h"
 #include "testing/pcl_bytes.h"
 
@@ -28,22 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
   text = text.c_str();
 
-  testing_support::CaptureSink sink;
-  pcl::printer_set_sink(&sink);
-  int result = draw_code39(25, 30, text.c_str());
-  pcl::printer_close();
-  pcl::printer_set_sink(nullptr);
+  int result = -1;
+  std::string out = testing_support::capture(
+      [&] { result = draw_code39(25, 30, text.c_str()); });
 
   size_t drawn = text.find_first_not_of(ACCEPTED);
   check(result == (drawn == std::string::npos ? 0 : 1));
   if (drawn == std::string::npos) drawn = text.size();
 
-  const std::string& out = sink.captured;
-  const std::string& prefix = testing_support::POSITION_25_30;
-  check(out.compare(0, prefix.size(), prefix) == 0);
   std::vector<testing_support::Rect> rects;
-  check(testing_support::parse_rectangles(
-      std::string_view(out).substr(prefix.size()), &rects));
+  check(testing_support::parse_drawing(out, &rects));
   int next_x = 750, char_width = 0;
   for (size_t i = 0; i < rects.size(); ++i) {
     const testing_support::Rect& r = rects[i];

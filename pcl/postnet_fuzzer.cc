@@ -4,11 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "pcl/postnet.h"
-#include "pcl/printer_channel.h"
 #include "testing/capture_sink.h"
 #include "testing/pcl_bytes.h"
 
@@ -31,11 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
   text = text.c_str();
 
-  testing_support::CaptureSink sink;
-  pcl::printer_set_sink(&sink);
-  int result = pcl::draw_postnet(25, 30, text.c_str());
-  pcl::printer_close();
-  pcl::printer_set_sink(nullptr);
+  int result = -1;
+  std::string out = testing_support::capture(
+      [&] { result = pcl::draw_postnet(25, 30, text.c_str()); });
 
   int expected_rects = 0;
   bool stranger = false;
@@ -48,12 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   check(result == (stranger ? 1 : 0));
 
-  const std::string& out = sink.captured;
-  const std::string& prefix = testing_support::POSITION_25_30;
-  check(out.compare(0, prefix.size(), prefix) == 0);
   std::vector<testing_support::Rect> rects;
-  check(testing_support::parse_rectangles(
-      std::string_view(out).substr(prefix.size()), &rects));
+  check(testing_support::parse_drawing(out, &rects));
   int last_x = 750;
   for (const testing_support::Rect& r : rects) {
     check(r.x >= last_x && r.x <= 32767);

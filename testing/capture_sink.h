@@ -30,6 +30,18 @@ class CaptureSink final : public pcl::PrinterSink {
   int fail_from = 0;
 };
 
+// Runs `draw` with a fresh CaptureSink in place of the printer and returns
+// the bytes it sent.
+template <typename Draw>
+std::string capture(Draw draw) {
+  CaptureSink sink;
+  pcl::printer_set_sink(&sink);
+  draw();
+  pcl::printer_close();
+  pcl::printer_set_sink(nullptr);
+  return sink.captured;
+}
+
 // Counts the occurrences of `needle` in `haystack`.
 inline int count(std::string_view haystack, std::string_view needle) {
   int n = 0;

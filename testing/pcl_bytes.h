@@ -42,6 +42,14 @@ inline bool parse_rectangles(std::string_view bytes, std::vector<Rect>* rects) {
   return true;
 }
 
+// Reads what a renderer sent for a text at the cell (25, 30): the positioning,
+// then nothing but rectangle commands, which go into `rects`. Returns false
+// when the bytes are not of that shape.
+inline bool parse_drawing(std::string_view bytes, std::vector<Rect>* rects) {
+  if (!bytes.starts_with(POSITION_25_30)) return false;
+  return parse_rectangles(bytes.substr(POSITION_25_30.size()), rects);
+}
+
 }  // namespace testing_support
 
 #endif  // TESTING_PCL_BYTES_H_
