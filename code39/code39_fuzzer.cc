@@ -9,6 +9,7 @@
 
 #include "code39/code39.h"
 #include "testing/capture_sink.h"
+#include "testing/code39_alphabet.h"
 #include "testing/pcl_bytes.h"
 
 namespace {
@@ -16,9 +17,6 @@ namespace {
 void check(bool ok) {
   if (!ok) std::abort();
 }
-
-// The characters with a Code 39 row, spelled out apart from the table.
-const std::string ACCEPTED = "$%*+,-./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 }  // namespace
 
@@ -30,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string out = testing_support::capture(
       [&] { result = draw_code39(25, 30, text.c_str()); });
 
-  size_t drawn = text.find_first_not_of(ACCEPTED);
+  size_t drawn = text.find_first_not_of(testing_support::CODE39_ALPHABET);
   check(result == (drawn == std::string::npos ? 0 : 1));
   if (drawn == std::string::npos) drawn = text.size();
 

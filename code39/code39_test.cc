@@ -3,6 +3,7 @@
 #include <string>
 
 #include "testing/capture_test.h"
+#include "testing/code39_alphabet.h"
 #include "testing/pcl_bytes.h"
 
 namespace {
@@ -10,8 +11,7 @@ namespace {
 using testing_support::count;
 using testing_support::POSITION_25_30;
 
-// The characters that have a Code 39 row, spelled out apart from the table.
-const std::string ACCEPTED = "$%*+,-./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+using testing_support::CODE39_ALPHABET;
 
 class Code39Test : public testing_support::CaptureTest {
  protected:
@@ -77,7 +77,8 @@ TEST_F(Code39Test, StopsAtTheFirstCharacterWithoutARow) {
 TEST_F(Code39Test, EveryByteValue) {
   for (int b = 1; b < 256; ++b) {
     SCOPED_TRACE(b);
-    bool accepted = ACCEPTED.find(static_cast<char>(b)) != std::string::npos;
+    bool accepted =
+        CODE39_ALPHABET.find(static_cast<char>(b)) != std::string::npos;
     EXPECT_EQ(accepted ? 0 : 1, draw(std::string(1, static_cast<char>(b))));
     EXPECT_EQ(accepted ? 10 : 0, rectangles());
     if (accepted) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/code39_alphabet.h"
 #include "testing/raster.h"
 #include "testing/run_program.h"
 
@@ -58,7 +59,8 @@ TEST(Code39ScanTest, KnownStrings) {
 
 TEST(Code39ScanTest, RandomStrings) {
   // Every character of the table but the '*' that frames a symbol.
-  const std::string alphabet = "$%+,-./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::string alphabet = testing_support::CODE39_ALPHABET;
+  alphabet.erase(alphabet.find('*'), 1);
   std::mt19937 random(20261220);
   std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
   std::uniform_int_distribution<int> length(1, 24);

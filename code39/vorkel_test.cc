@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "testing/capture_sink.h"
+#include "testing/code39_alphabet.h"
+#include "testing/options_check.h"
 #include "testing/pcl_bytes.h"
 #include "testing/run_program.h"
 
@@ -26,7 +28,6 @@ using testing_support::run_to_file;
 using testing_support::TempDir;
 
 const std::string REJECTED = "Non-Vorkel character in string.\n";
-const std::string ACCEPTED = "$%*+,-./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 TEST(VorkelTest, UsageWithoutArgument) {
   auto r = run_to_file(VORKEL_PATH, {});
@@ -36,6 +37,11 @@ TEST(VorkelTest, UsageWithoutArgument) {
   EXPECT_EQ(1, r.status);
 }
 
+TEST(VorkelTest, HelpAndVersion) {
+  testing_support::expect_help_and_version(VORKEL_PATH, "VORKEL",
+                                           "USAGE: VORKEL <code string>\n");
+}
+
 TEST(VorkelTest, Runs) {
   struct Case {
     std::vector<std::string> args;
@@ -43,10 +49,18 @@ TEST(VorkelTest, Runs) {
     int rectangles;
     int status;
   } cases[] = {
-      {{"*A*"}, "", 30, 2},      {{"*A*", "*B*", "ignored"}, "", 30, 2},
-      {{""}, "", 0, 2},          {{"A"}, "", 10, 2},
-      {{"-A-"}, "", 30, 2},      {{"*a*"}, REJECTED, 10, 1},
-      {{"abc"}, REJECTED, 0, 1}, {{"*HELLO WORLD*"}, REJECTED, 60, 1},
+      {{"*A*"}, "", 30, 2},
+      {{"*A*", "*B*", "ignored"}, "", 30, 2},
+      {{""}, "", 0, 2},
+      {{"A"}, "", 10, 2},
+      {{"-A-"}, "", 30, 2},
+      {{"*a*"}, REJECTED, 10, 1},
+      {{"abc"}, REJECTED, 0, 1},
+      {{"*HELLO WORLD*"}, REJECTED, 60, 1},
+      // Words that look like options keep their ordinary meaning.
+      {{"--HELP"}, "", 60, 2},
+      {{"-h"}, REJECTED, 10, 1},
+      {{"*A*", "--help"}, "", 30, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -75,7 +89,8 @@ TEST(VorkelTest, EveryByteValueAsAOneCharacterString) {
   for (int b = 0; b < 256; ++b) {
     SCOPED_TRACE(b);
     std::string text = b == 0 ? "" : std::string(1, static_cast<char>(b));
-    bool accepted = b == 0 || ACCEPTED.find(text[0]) != std::string::npos;
+    bool accepted = b == 0 || testing_support::CODE39_ALPHABET.find(text[0]) !=
+                                  std::string::npos;
     auto r = run_to_file(VORKEL_PATH, {text});
     EXPECT_EQ(accepted ? "" : REJECTED, r.out);
     EXPECT_EQ(accepted ? 2 : 1, r.status);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testing/capture_sink.h"
+#include "testing/options_check.h"
 #include "testing/pcl_bytes.h"
 #include "testing/run_program.h"
 
@@ -44,6 +45,10 @@ TEST(MorvikTest, UsageWithoutTwoArguments) {
   }
 }
 
+TEST(MorvikTest, HelpAndVersion) {
+  testing_support::expect_help_and_version(MORVIK_PATH, "morvik", USAGE);
+}
+
 TEST(MorvikTest, Runs) {
   struct Case {
     std::vector<std::string> args;
@@ -63,6 +68,10 @@ TEST(MorvikTest, Runs) {
        "Non-USPS ZIP character in string.\n",
        52},
       {{"1234A", ""}, "Non-USPS ZIP character in string.\n", 42},
+      // Words that look like options keep their ordinary meaning.
+      {{"--version2", "1"}, "Invalid ZIP code passed to function\n", 0},
+      {{"-12345", "1"}, "Non-USPS ZIP character in string.\n", 2},
+      {{"12345", "--help"}, "*123455*\n", 64},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);

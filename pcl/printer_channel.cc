@@ -143,7 +143,14 @@ bool start_spooler(const char* command) {
   return true;
 }
 
-void open_printer() {
+}  // namespace
+
+bool printer_open() {
+  if (test_sink != nullptr) {
+    sink = test_sink;
+    dest = test_dest;
+    return true;
+  }
   const char* env = std::getenv("PCL_PRINTER");
   dest = env != nullptr && *env != '\0' ? env : DEFAULT_PRINTER;
   // A reader that hangs up, or a queue file that reaches its size limit, is
@@ -154,10 +161,13 @@ void open_printer() {
                            : open_path(dest.c_str());
   if (!ok) {
     report(std::strerror(errno));
-    std::exit(255);
+    return false;
   }
   sink = &device;
+  return true;
 }
+
+namespace {
 
 void fail(int error) {
   if (!failed) report(std::strerror(error));
@@ -174,14 +184,7 @@ void printer_set_sink(PrinterSink* s, const char* name) {
 }
 
 int printer_write(std::string_view bytes) {
-  if (sink == nullptr) {
-    if (test_sink != nullptr) {
-      sink = test_sink;
-      dest = test_dest;
-    } else {
-      open_printer();
-    }
-  }
+  if (sink == nullptr && !printer_open()) return -1;
   if (!sink->write(bytes)) {
     fail(errno);
     return -1;

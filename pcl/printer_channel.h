@@ -25,6 +25,10 @@ void printer_set_program(const char* name);
 // it. `dest` names the sink in messages.
 void printer_set_sink(PrinterSink* sink, const char* dest = "sink");
 
+// Opens the destination that PCL_PRINTER names, or the test's sink. Returns
+// true, or false once the failure is reported on stderr.
+bool printer_open();
+
 // Writes one command whole, opening the printer first if this is the run's
 // first byte for it. Returns the number of bytes written, or -1 when the write
 // failed; the first failure of a run is reported on stderr. A printer that

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/options_check.h"
 #include "testing/postnet_reader.h"
 #include "testing/raster.h"
 #include "testing/run_program.h"
@@ -55,8 +56,14 @@ std::string expected_page() {
          "E";
 }
 
+TEST(SymchartTest, HelpAndVersion) {
+  testing_support::expect_help_and_version(SYMCHART_PATH, "symchart",
+                                           "USAGE: symchart\n");
+}
+
 TEST(SymchartTest, SamePageWithAndWithoutArguments) {
-  const std::vector<std::string> arg_lists[] = {{}, {"--x", "12345", ""}};
+  const std::vector<std::string> arg_lists[] = {
+      {}, {"--x", "12345", ""}, {"-v"}, {"help", "--help"}};
   for (const auto& args : arg_lists) {
     SCOPED_TRACE(args.size());
     auto r = run_to_file(SYMCHART_PATH, args);

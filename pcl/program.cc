@@ -1,0 +1,77 @@
+#include "pcl/program.h"
+
+#include <errno.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "pcl/printer_channel.h"
+
+namespace pcl {
+namespace {
+
+std::string help_text(const ProgramInfo& info) {
+  std::string text = info.usage;
+  if (info.batch_help != nullptr) text += std::string("\n") + info.batch_help;
+  return text +
+         "\n"
+         "Options (as the first argument only):\n"
+         "  --help     show this text\n"
+         "  --version  show the version\n" +
+         (info.batch_help != nullptr
+              ? "  --batch [FILE]  one page a line of FILE, or of stdin\n"
+              : "") +
+         "\n"
+         "Environment:\n"
+         "  PCL_PRINTER  where the page goes:\n"
+         "    |command   a spooler, run by /bin/sh with the page on its stdin\n"
+         "    socket://HOST[:PORT]\n"
+         "               a network printer's raw port, 9100 by default\n"
+         "    path       a printer device or a file, appended to\n"
+         "    unset      the default queue, as '|lp -o raw'\n"
+         "  PCL_PRINTER_TIMEOUT  seconds a network printer may take, 30\n"
+         "\n"
+         "Exit status:\n" +
+         info.statuses;
+}
+
+}  // namespace
+
+Start start_program(int argc, char** argv, const ProgramInfo& info) {
+  printer_set_program(info.name);
+  Start start;
+  const char* first = argc > 1 ? argv[1] : "";
+  if (std::strcmp(first, "--version") == 0) {
+    start.action = Start::REPLY;
+    start.text = std::string(info.name) + " " PCL_VERSION "\n";
+  } else if (std::strcmp(first, "--help") == 0) {
+    start.action = Start::REPLY;
+    start.text = help_text(info);
+  } else if (info.batch_help != nullptr && std::strcmp(first, "--batch") == 0) {
+    start.action = Start::BATCH;
+    if (argc > 2 && std::strcmp(argv[2], "-") != 0) start.batch_file = argv[2];
+  } else if (argc - 1 < info.needed_arguments) {
+    start.action = Start::REPLY;
+    start.text = info.usage;
+    start.status = 1;
+  }
+  return start;
+}
+
+int end_program(const ProgramInfo& info, int status) {
+  // A stream that was never written holds nothing to lose, so a closed
+  // standard output fails the run only when the run had text for it.
+  bool failed = std::ferror(stdout) != 0;
+  bool pending = std::fflush(stdout) != 0;
+  int error = errno;
+  if (!failed && !pending && std::fclose(stdout) != 0 && errno != EBADF) {
+    failed = true;
+    error = errno;
+  }
+  if (!failed && !pending) return status;
+  std::fprintf(stderr, "%s: standard output: %s\n", info.name,
+               std::strerror(error));
+  return 255;
+}
+
+}  // namespace pcl

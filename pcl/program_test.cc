@@ -1,0 +1,112 @@
+#include "pcl/program.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace pcl {
+namespace {
+
+const ProgramInfo PLAIN = {"plain", "USAGE: plain <a> <b>\n", 2,
+                           "  2    page printed\n"};
+const ProgramInfo LISTS = {"lists", "USAGE: lists <a>\n", 1,
+                           "  2    page printed\n", "A line holds <a>.\n"};
+
+Start start(const ProgramInfo& info, std::vector<std::string> words) {
+  std::vector<char*> argv;
+  std::string name = info.name;
+  argv.push_back(name.data());
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  return start_program(static_cast<int>(argv.size()) - 1, argv.data(), info);
+}
+
+TEST(ProgramTest, StartByFirstArgument) {
+  struct Case {
+    const ProgramInfo* info;
+    std::vector<std::string> words;
+    Start::Action action;
+    int status;
+    std::string text_begins;
+    const char* batch_file;
+  } cases[] = {
+      {&PLAIN, {"a", "b"}, Start::RUN, 0, "", nullptr},
+      {&PLAIN, {"a", "b", "c"}, Start::RUN, 0, "", nullptr},
+      {&PLAIN, {"a"}, Start::REPLY, 1, "USAGE: plain <a> <b>\n", nullptr},
+      {&PLAIN, {}, Start::REPLY, 1, "USAGE: plain <a> <b>\n", nullptr},
+      {&PLAIN,
+       {"--version"},
+       Start::REPLY,
+       0,
+       "plain " PCL_VERSION "\n",
+       nullptr},
+      {&PLAIN, {"--help", "x", "y"}, Start::REPLY, 0, "USAGE: plain", nullptr},
+      // Options count only as the first argument, and only as spelled.
+      {&PLAIN, {"a", "--help"}, Start::RUN, 0, "", nullptr},
+      {&PLAIN, {"--HELP", "b"}, Start::RUN, 0, "", nullptr},
+      {&PLAIN, {"-h", "b"}, Start::RUN, 0, "", nullptr},
+      // A program without lists reads --batch as an ordinary word.
+      {&PLAIN, {"--batch", "b"}, Start::RUN, 0, "", nullptr},
+      {&LISTS, {"--batch"}, Start::BATCH, 0, "", nullptr},
+      {&LISTS, {"--batch", "-"}, Start::BATCH, 0, "", nullptr},
+      {&LISTS, {"--batch", "list.txt"}, Start::BATCH, 0, "", "list.txt"},
+      {&LISTS, {"*A*", "--batch"}, Start::RUN, 0, "", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string words;
+    for (const std::string& w : c.words) words += w + " ";
+    SCOPED_TRACE(std::string(c.info->name) + " " + words);
+    Start s = start(*c.info, c.words);
+    EXPECT_EQ(c.action, s.action);
+    EXPECT_EQ(c.status, s.status);
+    EXPECT_TRUE(s.text.starts_with(c.text_begins)) << s.text;
+    if (c.batch_file == nullptr) {
+      EXPECT_EQ(nullptr, s.batch_file);
+    } else {
+      EXPECT_STREQ(c.batch_file, s.batch_file);
+    }
+  }
+}
+
+TEST(ProgramTest, HelpTellsTheDestinationsAndTheStatuses) {
+  for (const ProgramInfo* info : {&PLAIN, &LISTS}) {
+    SCOPED_TRACE(info->name);
+    std::string help = start(*info, {"--help"}).text;
+    EXPECT_TRUE(help.starts_with(info->usage));
+    EXPECT_NE(std::string::npos, help.find("PCL_PRINTER"));
+    EXPECT_NE(std::string::npos, help.find("socket://"));
+    EXPECT_TRUE(help.ends_with(info->statuses));
+    EXPECT_EQ(info == &LISTS, help.find("--batch") != std::string::npos);
+  }
+}
+
+TEST(ProgramDeathTest, StandardOutputThatLosesTheText) {
+  struct Case {
+    const char* output;
+    const char* text;
+    int status;
+    const char* err;
+  } cases[] = {
+      {"/dev/full", "*123455*\n", 255,
+       "^plain: standard output: No space left on device\n$"},
+      // Nothing written, nothing lost.
+      {"/dev/full", "", 2, "^$"},
+      {"/dev/null", "*123455*\n", 2, "^$"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.output) + " " + c.text);
+    EXPECT_EXIT(
+        {
+          if (std::freopen(c.output, "w", stdout) == nullptr) std::abort();
+          std::fputs(c.text, stdout);
+          std::exit(end_program(PLAIN, 2));
+        },
+        ::testing::ExitedWithCode(c.status), c.err);
+  }
+}
+
+}  // namespace
+}  // namespace pcl
