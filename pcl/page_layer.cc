@@ -39,7 +39,7 @@ int page_end() {
   int n = printer_write(
       "\x1b"
       "E");
-  return printer_failed() ? -1 : n;
+  return printer_end_page() == 0 ? n : -1;
 }
 
 int finish_page() {

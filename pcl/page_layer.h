@@ -29,8 +29,9 @@ enum class FillKind : int16_t { BLACK = 0, ERASE = 1 };
 // written (22 for orientation 0), or -1 when the write failed.
 int page_begin(int16_t orientation);
 
-// Resets the printer, which prints and ejects the page. Returns the number of
-// bytes written (2), or -1 when this or any earlier write of the run failed.
+// Resets the printer, which prints and ejects the page, and hands the page to
+// the printer. Returns the number of bytes written (2), or -1 when this or any
+// earlier write of the run failed.
 int page_end();
 
 // Ends the page with page_end and closes the printer, waiting for a spooler.

@@ -1,6 +1,8 @@
 // The printer channel carries every PCL byte of a run to the printer. It is the
-// program's one contact with the platform: PCL_PRINTER names a device, a file
-// or a spooler command, and the channel opens it at the first byte it is given.
+// program's one contact with the platform: PCL_PRINTER names a device, a file,
+// a spooler command or a network printer. The channel gathers each page and
+// hands it over whole at the page's end, so that a destination never holds
+// part of a page, and it reports each failed run in one line on stderr.
 #ifndef PCL_PRINTER_CHANNEL_H_
 #define PCL_PRINTER_CHANNEL_H_
 
@@ -8,8 +10,8 @@
 
 namespace pcl {
 
-// Where the channel's bytes go. The channel writes to the destination that
-// PCL_PRINTER names unless a test has put a sink of its own in its place.
+// Where the channel's bytes go in a test: a sink takes each command as it
+// comes, in place of the destination that PCL_PRINTER names.
 class PrinterSink {
  public:
   virtual ~PrinterSink() = default;
@@ -21,27 +23,33 @@ class PrinterSink {
 // Names the program in the lines the channel writes on stderr.
 void printer_set_program(const char* name);
 
-// Sends the channel's bytes to `sink` instead of the printer; nullptr undoes
-// it. `dest` names the sink in messages.
+// Sends the channel's bytes to `sink` instead of the printer, and opens the
+// channel to it; nullptr undoes it. `dest` names the sink in messages.
 void printer_set_sink(PrinterSink* sink, const char* dest = "sink");
 
-// Opens the destination that PCL_PRINTER names, or the test's sink. Returns
-// true, or false once the failure is reported on stderr.
+// Makes the failure line say how many pages reached the printer whole, as
+// "... after 1200 pages", for a run that prints many.
+void printer_count_pages(bool on);
+
+// Opens the destination that PCL_PRINTER names (or the test's sink), and takes
+// its lock where it has one. Returns true, or false once the failure is
+// reported on stderr.
 bool printer_open();
 
-// Writes one command whole, opening the printer first if this is the run's
-// first byte for it. Returns the number of bytes written, or -1 when the write
-// failed; the first failure of a run is reported on stderr. A printer that
-// cannot be opened is reported on stderr and ends the process with status 255.
+// Adds one command to the page. Returns the number of bytes taken, or -1 when
+// the channel is not open or has failed.
 int printer_write(std::string_view bytes);
 
-// Reports whether any write of the run has failed so far.
-bool printer_failed();
+// Hands the page gathered so far to the destination in one write. Returns 0,
+// or -1 when this or an earlier write of the run failed; a failed page is
+// taken back from a queue file.
+int printer_end_page();
 
-// Closes the printer and waits for a spooler to finish. Returns 0, or -1 when
-// any write, the close or the spooler failed; each such failure not yet
-// reported is reported on stderr. Afterwards the channel is as it was before
-// its first write.
+// Hands over what is left of a page, waits until a spooler has read it all
+// and ended, and closes the destination. Returns 0, or -1 when any part of the
+// run failed, which is then reported in one line that names the first cause:
+// a spooler's own failure outranks the broken pipe it caused. Afterwards the
+// channel is closed, as before printer_open.
 int printer_close();
 
 }  // namespace pcl

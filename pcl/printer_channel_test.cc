@@ -2,24 +2,41 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <future>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "pcl/page_layer.h"
 #include "testing/run_program.h"
 
 namespace pcl {
 namespace {
 
 using testing_support::read_file;
+using testing_support::run;
+using testing_support::RunOptions;
+using testing_support::RunResult;
 using testing_support::TempDir;
 
 // Sends the channel to `printer` and collects what the channel writes to
-// stderr while a test drives it.
+// stderr while a test drives it in this process.
 class ChannelTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -44,37 +61,63 @@ class ChannelTest : public ::testing::Test {
   std::string err_path() const { return dir_.path() + "/stderr"; }
   std::string stderr_text() const { return read_file(err_path()); }
 
-  // Writes `total` bytes in commands of 1000 bytes; returns how many of the
-  // writes failed.
-  int write_stream(int total) {
-    std::string command(1000, 'x');
-    int failures = 0;
-    for (int sent = 0; sent < total; sent += 1000)
-      if (printer_write(command) != 1000) ++failures;
-    return failures;
-  }
-
   TempDir dir_;
   int saved_stderr_ = -1;
 };
 
-TEST_F(ChannelTest, AppendsToAFileAndCreatesIt) {
+TEST_F(ChannelTest, PagesArriveWholeAtTheirEnd) {
   std::string path = dir_.path() + "/queue.pcl";
   use(path);
+  ASSERT_TRUE(printer_open());
   EXPECT_EQ(3, printer_write("one"));
+  EXPECT_EQ(4, printer_write("page"));
+  // The file is created at the open, but nothing of the page is in it yet.
+  EXPECT_EQ(0, access(path.c_str(), F_OK));
+  EXPECT_EQ("", read_file(path));
+  EXPECT_EQ(0, printer_end_page());
+  EXPECT_EQ("onepage", read_file(path));
   EXPECT_EQ(0, printer_close());
-  EXPECT_EQ(3, printer_write("two"));
+  // The next run appends.
+  ASSERT_TRUE(printer_open());
+  printer_write("two");
   EXPECT_EQ(0, printer_close());
-  EXPECT_EQ("onetwo", read_file(path));
+  EXPECT_EQ("onepagetwo", read_file(path));
   EXPECT_EQ("", stderr_text());
+}
+
+TEST_F(ChannelTest, WritesOutsideARunFail) {
+  EXPECT_EQ(-1, printer_write("x"));
+  EXPECT_EQ(-1, printer_end_page());
+  EXPECT_EQ(0, printer_close());
+}
+
+TEST_F(ChannelTest, UnopenablePrinterIsOneLine) {
+  struct Case {
+    const char* printer;
+    const char* line;
+  } cases[] = {
+      {"/no/such/dir/p.pcl",
+       "channel_test: printer /no/such/dir/p.pcl: No such file or directory\n"},
+      {"/", "channel_test: printer /: Is a directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.printer);
+    use(c.printer);
+    std::string before = stderr_text();
+    EXPECT_FALSE(printer_open());
+    EXPECT_EQ(-1, printer_write("x"));
+    EXPECT_EQ(before + c.line, stderr_text());
+  }
 }
 
 TEST_F(ChannelTest, FullDeviceFailsTheRunWithOneLine) {
   use("/dev/full");
-  EXPECT_EQ(-1, printer_write("abc"));
-  EXPECT_TRUE(printer_failed());
-  // Later writes are still attempted; the failure is reported once.
+  ASSERT_TRUE(printer_open());
+  EXPECT_EQ(3, printer_write("abc"));
+  EXPECT_EQ(-1, printer_end_page());
+  // The run has failed; nothing more is taken, and the close reports it once.
   EXPECT_EQ(-1, printer_write("def"));
+  EXPECT_EQ(-1, printer_end_page());
   EXPECT_EQ(-1, printer_close());
   EXPECT_EQ("channel_test: printer /dev/full: No space left on device\n",
             stderr_text());
@@ -86,7 +129,9 @@ TEST_F(ChannelTest, SpoolerReceivesTheExactBytes) {
   std::string bytes;
   for (int c = 0; c < 256; ++c) bytes += static_cast<char>(c);
   bytes += "\r\n\n\r";
+  ASSERT_TRUE(printer_open());
   EXPECT_EQ(static_cast<int>(bytes.size()), printer_write(bytes));
+  EXPECT_EQ(0, printer_end_page());
   EXPECT_EQ(0, printer_close());
   EXPECT_EQ(bytes, read_file(out));
   EXPECT_EQ("", stderr_text());
@@ -109,6 +154,7 @@ TEST_F(ChannelTest, SpoolerGetsNoDescriptorOfOurs) {
   // The listing goes to the spooler's stdout, which is our stderr; a
   // redirection would make the shell itself hold a descriptor more.
   use("|cat >/dev/null; ls /proc/$$/fd; true");
+  ASSERT_TRUE(printer_open());
   printer_write("x");
   EXPECT_EQ(0, printer_close());
   std::set<int> seen;
@@ -117,62 +163,389 @@ TEST_F(ChannelTest, SpoolerGetsNoDescriptorOfOurs) {
   EXPECT_EQ(expected, seen);
 }
 
-TEST_F(ChannelTest, SpoolerThatHangsUpEarly) {
-  // Far more than a pipe holds, so that writes meet the closed pipe.
-  use("|head -c 10 >/dev/null");
-  EXPECT_GT(write_stream(4 << 20), 0);
-  EXPECT_EQ(-1, printer_close());
-  EXPECT_EQ("channel_test: printer |head -c 10 >/dev/null: Broken pipe\n",
-            stderr_text());
+int alarms = 0;
+void count_alarm(int) { ++alarms; }
+
+TEST_F(ChannelTest, InterruptedWritesAreRetried) {
+  // A page far larger than a pipe holds goes into a pipe that is read only
+  // after a while, and a timer without SA_RESTART interrupts the blocked
+  // write again and again.
+  int fds[2];
+  ASSERT_EQ(0, pipe(fds));
+  use("/dev/fd/" + std::to_string(fds[1]));
+  const std::string page(300000, 'p');
+  std::promise<std::string> received;
+  std::thread reader([&] {
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::string got;
+    char buffer[4096];
+    while (got.size() < page.size()) {
+      ssize_t n = read(fds[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      got.append(buffer, static_cast<size_t>(n));
+    }
+    received.set_value(got);
+  });
+  struct sigaction action = {};
+  action.sa_handler = count_alarm;
+  sigaction(SIGALRM, &action, nullptr);
+  itimerval every_ms = {{0, 1000}, {0, 1000}};
+  setitimer(ITIMER_REAL, &every_ms, nullptr);
+
+  ASSERT_TRUE(printer_open());
+  for (size_t at = 0; at < page.size(); at += 1000)
+    printer_write(std::string_view(page).substr(at, 1000));
+  int ended = printer_end_page();
+  int seen = alarms;
+  itimerval off = {};
+  setitimer(ITIMER_REAL, &off, nullptr);
+  signal(SIGALRM, SIG_DFL);
+  EXPECT_EQ(0, ended);
+  EXPECT_EQ(0, printer_close());
+  reader.join();
+  close(fds[0]);
+  close(fds[1]);
+  EXPECT_GT(seen, 0);
+  EXPECT_TRUE(received.get_future().get() == page);
+  EXPECT_EQ("", stderr_text());
 }
 
-TEST_F(ChannelTest, SpoolerThatFails) {
+// The driver's page `index` (0 for the first) of `size` bytes, built apart
+// from the driver: the page start, its letter, the page end.
+std::string driver_page(size_t size, int index) {
+  return "\x1b&l0O\x1b(s0p10h12v0s0b3T" +
+         std::string(size - 24, static_cast<char>('a' + index % 26)) +
+         "\x1b"
+         "E";
+}
+
+std::string driver_pages(size_t size, int count) {
+  std::string pages;
+  for (int i = 0; i < count; ++i) pages += driver_page(size, i);
+  return pages;
+}
+
+// Returns the lines of `err` that the driver wrote itself.
+std::string driver_lines(const std::string& err) {
+  std::istringstream in(err);
+  std::string ours;
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("channel_driver: ")) ours += line + "\n";
+  return ours;
+}
+
+RunResult drive(const RunOptions& options, size_t size, int pages = 1,
+                const char* last = nullptr) {
+  std::vector<std::string> args = {std::to_string(size), std::to_string(pages)};
+  if (last != nullptr) args.push_back(last);
+  return run(CHANNEL_DRIVER_PATH, args, options);
+}
+
+RunResult drive(const std::string& printer, size_t size, int pages = 1) {
+  RunOptions options;
+  options.printer = printer.c_str();
+  return drive(options, size, pages);
+}
+
+TEST(ChannelRunTest, SpoolersThatFail) {
   struct Case {
-    const char* command;
+    const char* spooler;
+    size_t size;
     const char* why;
   } cases[] = {
-      {"|cat >/dev/null; exit 3", "spooler exited with status 3"},
-      {"|cat >/dev/null; kill -9 $$", "spooler killed by signal 9"},
+      // The page fits in the pipe, and the spooler ends without reading it.
+      {"|true", 3096, "spooler exited before reading the whole page"},
+      {"|exit 0", 3096, "spooler exited before reading the whole page"},
+      {"|sleep 0.2", 3096, "spooler exited before reading the whole page"},
+      {"|head -c 10 >/dev/null", 3096,
+       "spooler exited before reading the whole page"},
+      // A page larger than the pipe meets the closed pipe.
+      {"|head -c 10 >/dev/null", 200000,
+       "spooler exited before reading the whole page"},
+      // The spooler's own failure outranks the broken pipe it caused.
+      {"|false", 200000, "spooler exited with status 1"},
+      {"|head -c 10 >/dev/null; exit 3", 200000,
+       "spooler exited with status 3"},
+      {"|kill -9 $$", 3096, "spooler killed by signal 9"},
+      // The spooler gets SIGPIPE back at its default.
+      {"|kill -PIPE $$", 3096, "spooler killed by signal 13"},
+      {"|/no/such/spooler", 3096, "spooler exited with status 127"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.command);
-    use(c.command);
-    std::string before = stderr_text();
-    EXPECT_EQ(0, write_stream(100000));
-    EXPECT_EQ(-1, printer_close());
-    EXPECT_EQ(
-        before + "channel_test: printer " + c.command + ": " + c.why + "\n",
-        stderr_text());
+    SCOPED_TRACE(std::string(c.spooler) + " " + std::to_string(c.size));
+    RunResult r = drive(c.spooler, c.size);
+    EXPECT_EQ(255, r.status);
+    EXPECT_EQ(std::string("channel_driver: printer ") + c.spooler + ": " +
+                  c.why + "\n",
+              driver_lines(r.err));
   }
 }
 
-TEST_F(ChannelTest, CloseResetsTheRun) {
-  use("/dev/full");
-  printer_write("abc");
-  EXPECT_EQ(-1, printer_close());
-  use("/dev/null");
-  EXPECT_FALSE(printer_failed());
-  EXPECT_EQ(3, printer_write("abc"));
-  EXPECT_EQ(0, printer_close());
-}
-
-TEST(ChannelDeathTest, UnopenablePrinterEndsTheRun) {
+TEST(ChannelRunTest, SpoolersThatTakeTheirTime) {
+  TempDir dir;
+  std::string out = dir.path() + "/spooled";
   struct Case {
-    const char* printer;
-    const char* message;
+    std::string spooler;
+    size_t size;
+    int pages;
   } cases[] = {
-      {"/no/such/dir/p.pcl",
-       "^channel_test: printer /no/such/dir/p.pcl: No such file or "
-       "directory\n$"},
-      {"/", "^channel_test: printer /: Is a directory\n$"},
+      {"|sleep 0.2; cat > " + out, 3096, 1},
+      {"|sleep 0.2; cat > " + out, 3096, 3},
+      {"|cat > " + out, 3 << 20, 2},
   };
-  printer_set_program("channel_test");
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.printer);
-    setenv("PCL_PRINTER", c.printer, 1);
-    EXPECT_EXIT(printer_write("x"), ::testing::ExitedWithCode(255), c.message);
+    SCOPED_TRACE(c.spooler + " " + std::to_string(c.size));
+    RunResult r = drive(c.spooler, c.size, c.pages);
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ("", r.err);
+    EXPECT_TRUE(read_file(out) == driver_pages(c.size, c.pages));
   }
-  unsetenv("PCL_PRINTER");
+}
+
+TEST(ChannelRunTest, RunsStartedWithStandardDescriptorsClosed) {
+  TempDir dir;
+  std::string file = dir.path() + "/queue.pcl";
+  std::string out = dir.path() + "/spooled";
+  // The spooler talks on its stdout as well, which is our stderr, or
+  // /dev/null when we have none.
+  std::string spooler = "|echo spooler-says; cat > " + out;
+  for (int mask = 0; mask < 8; ++mask) {
+    for (bool to_spooler : {false, true}) {
+      SCOPED_TRACE(std::to_string(mask) + (to_spooler ? " spooler" : " file"));
+      std::remove(file.c_str());
+      std::remove(out.c_str());
+      RunOptions options;
+      for (int fd = 0; fd < 3; ++fd)
+        if (mask & (1 << fd)) options.closed.push_back(fd);
+      options.printer = to_spooler ? spooler.c_str() : file.c_str();
+      RunResult r = drive(options, 3096);
+      EXPECT_EQ(2, r.status);
+      EXPECT_EQ(driver_page(3096, 0), read_file(to_spooler ? out : file));
+      bool have_stderr = (mask & 4) == 0;
+      EXPECT_EQ(to_spooler && have_stderr ? "spooler-says\n" : "", r.err);
+      EXPECT_EQ("", r.out);
+    }
+  }
+}
+
+TEST(ChannelRunTest, DefaultQueueIsLpRaw) {
+  TempDir dir;
+  std::string lp = dir.path() + "/lp";
+  {
+    std::ofstream script(lp);
+    script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > " << dir.path()
+           << "/args\ncat > " << dir.path() << "/page\n";
+  }
+  ASSERT_EQ(0, chmod(lp.c_str(), 0755));
+  for (const char* printer : {static_cast<const char*>(nullptr), ""}) {
+    SCOPED_TRACE(printer == nullptr ? "unset" : "empty");
+    RunOptions options;
+    options.printer = printer;
+    options.path_first = dir.path();
+    RunResult r = drive(options, 3096);
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ("-o\nraw\n", read_file(dir.path() + "/args"));
+    EXPECT_EQ(driver_page(3096, 0), read_file(dir.path() + "/page"));
+  }
+  // Without lp on PATH the default queue fails like any missing spooler.
+  RunResult missing = drive(RunOptions(), 3096);
+  EXPECT_EQ(255, missing.status);
+  EXPECT_EQ(
+      "channel_driver: printer |lp -o raw: spooler exited with status 127\n",
+      driver_lines(missing.err));
+}
+
+TEST(ChannelRunTest, DeviceLockedByAnotherProcessIsWaitedFor) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(0, grantpt(master));
+  ASSERT_EQ(0, unlockpt(master));
+  std::string slave = ptsname(master);
+  // One descriptor keeps the terminal open and raw; the other holds the lock.
+  int keep = open(slave.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(keep, 0);
+  termios raw;
+  tcgetattr(keep, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(keep, TCSANOW, &raw);
+  int locked = open(slave.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_EQ(0, flock(locked, LOCK_EX));
+
+  auto result =
+      std::async(std::launch::async, [&] { return drive(slave, 300); });
+  struct pollfd p = {master, POLLIN, 0};
+  EXPECT_EQ(0, poll(&p, 1, 300)) << "the run wrote past the lock";
+  flock(locked, LOCK_UN);
+  std::string got;
+  char buffer[512];
+  while (got.size() < 300 && poll(&p, 1, 10000) > 0) {
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<size_t>(n));
+  }
+  RunResult r = result.get();
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ(driver_page(300, 0), got);
+  close(locked);
+  close(keep);
+  close(master);
+}
+
+TEST(ChannelRunTest, ConcurrentRunsLeaveWholePages) {
+  TempDir dir;
+  struct Case {
+    bool fifo;
+    size_t size;
+    int runs;
+  } cases[] = {
+      {false, 3096, 40},  {true, 3096, 40},    {false, 200000, 16},
+      {true, 200000, 16}, {false, 1500000, 8}, {true, 1500000, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.fifo ? "fifo " : "file ") + std::to_string(c.size));
+    std::string path = dir.path() + "/printer";
+    std::remove(path.c_str());
+    std::future<std::string> received;
+    int keep = -1;
+    if (c.fifo) {
+      ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
+      // The reader holds a writer of its own, so that it sees no end of file
+      // between one run and the next.
+      int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+      keep = open(path.c_str(), O_WRONLY);
+      fcntl(fd, F_SETFL, 0);
+      size_t expected = c.size * static_cast<size_t>(c.runs);
+      received = std::async(std::launch::async, [fd, expected] {
+        std::string got;
+        std::vector<char> buffer(1 << 16);
+        while (got.size() < expected) {
+          ssize_t n = read(fd, buffer.data(), buffer.size());
+          if (n <= 0) break;
+          got.append(buffer.data(), static_cast<size_t>(n));
+        }
+        close(fd);
+        return got;
+      });
+    }
+    std::vector<int> statuses = testing_support::run_concurrently(
+        CHANNEL_DRIVER_PATH, {std::to_string(c.size)}, path.c_str(), c.runs);
+    EXPECT_EQ(std::vector<int>(c.runs, 2), statuses);
+    std::string got = c.fifo ? received.get() : read_file(path);
+    if (keep >= 0) close(keep);
+    std::string expected;
+    for (int i = 0; i < c.runs; ++i) expected += driver_page(c.size, 0);
+    EXPECT_TRUE(got == expected) << got.size() << " bytes";
+  }
+}
+
+TEST(ChannelRunTest, QueueFileThatFillsUpKeepsOnlyWholePages) {
+  TempDir dir;
+  std::string queue = dir.path() + "/queue.pcl";
+  struct Case {
+    int blocks;  // of 512 bytes, as sh's ulimit -f counts
+    size_t size;
+    int pages;
+    int whole;
+    const char* after;
+  } cases[] = {
+      // The limit falls inside the last two bytes: the write is short, and
+      // the rest of it fails.
+      {1, 513, 1, 0, ""},
+      {1, 514, 1, 0, ""},
+      {2, 600, 2, 1, " after 1 page"},
+      {4, 600, 5, 3, " after 3 pages"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " x " + std::to_string(c.pages));
+    std::remove(queue.c_str());
+    RunResult r = run(
+        "/bin/sh",
+        {"-c", "ulimit -f " + std::to_string(c.blocks) + "; exec \"$0\" \"$@\"",
+         CHANNEL_DRIVER_PATH, std::to_string(c.size), std::to_string(c.pages)},
+        queue.c_str());
+    EXPECT_EQ(255, r.status);
+    EXPECT_EQ("channel_driver: printer " + queue + ": File too large" +
+                  c.after + "\n",
+              r.err);
+    EXPECT_TRUE(read_file(queue) == driver_pages(c.size, c.whole));
+  }
+}
+
+TEST(ChannelRunTest, PageWithoutItsEndIsHandedOverAtTheClose) {
+  TempDir dir;
+  std::string queue = dir.path() + "/queue.pcl";
+  RunOptions options;
+  options.printer = queue.c_str();
+  RunResult r = drive(options, 500, 2, "unended");
+  EXPECT_EQ(2, r.status);
+  std::string unended = driver_page(500, 1);
+  unended.resize(498);
+  EXPECT_EQ(driver_page(500, 0) + unended, read_file(queue));
+}
+
+TEST(ChannelRunTest, IgnoredSigchldStillGivesTheSpoolerStatus) {
+  TempDir dir;
+  std::string out = dir.path() + "/spooled";
+  const std::string ignoring = "trap '' CHLD; exec \"$0\" \"$@\"";
+  // The shell really leaves SIGCHLD ignored for what it runs: bit 17 of
+  // SigIgn.
+  RunResult status = run(
+      "/bin/sh", {"-c", ignoring, "/bin/grep", "SigIgn", "/proc/self/status"},
+      nullptr);
+  ASSERT_EQ(0, status.status);
+  ASSERT_NE(0ul, std::stoul(status.out.substr(status.out.find('\t') + 1),
+                            nullptr, 16) &
+                     (1ul << 16))
+      << status.out;
+  std::string spooler = "|cat > " + out;
+  RunResult r = run("/bin/sh", {"-c", ignoring, CHANNEL_DRIVER_PATH, "3096"},
+                    spooler.c_str());
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ(driver_page(3096, 0), read_file(out));
+  std::string failing = "|exit 4";
+  RunResult f = run("/bin/sh", {"-c", ignoring, CHANNEL_DRIVER_PATH, "3096"},
+                    failing.c_str());
+  EXPECT_EQ(255, f.status);
+  EXPECT_EQ("channel_driver: printer |exit 4: spooler exited with status 4\n",
+            f.err);
+}
+
+TEST(ChannelRunTest, OneWritePerPage) {
+  TempDir dir;
+  std::string queue = dir.path() + "/queue.pcl";
+  std::string log = dir.path() + "/trace";
+  struct Case {
+    size_t size;
+    int pages;
+    int writes;
+  } cases[] = {
+      {3096, 1, 1},
+      {3096, 5, 5},
+      // A page past 1 MiB goes out in pieces of 1 MiB as it grows.
+      {(5 << 20) / 2, 1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " x " + std::to_string(c.pages));
+    std::remove(queue.c_str());
+    RunResult r =
+        run(STRACE,
+            {"-f", "-qq", "-e", "trace=write", "-o", log, CHANNEL_DRIVER_PATH,
+             std::to_string(c.size), std::to_string(c.pages)},
+            queue.c_str());
+    ASSERT_EQ(2, r.status) << r.err;
+    std::istringstream lines(read_file(log));
+    int writes = 0;
+    for (std::string line; std::getline(lines, line);)
+      if (line.find("write(") != std::string::npos) ++writes;
+    EXPECT_EQ(c.writes, writes);
+    EXPECT_TRUE(read_file(queue) == driver_pages(c.size, c.pages));
+  }
 }
 
 }  // namespace

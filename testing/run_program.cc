@@ -1,7 +1,11 @@
 #include "testing/run_program.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +14,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
+#include <thread>
 
 namespace testing_support {
 
@@ -25,6 +31,27 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+namespace {
+
+// Waits for `pid` to end for at most `seconds`. Returns false when it is
+// still running then.
+bool wait_within(pid_t pid, int seconds, int* wstatus) {
+  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd < 0) throw std::runtime_error("pidfd_open");
+  struct pollfd p = {pidfd, POLLIN, 0};
+  int ready;
+  while ((ready = poll(&p, 1, seconds * 1000)) < 0 && errno == EINTR) {
+  }
+  close(pidfd);
+  if (ready == 0) return false;
+  while (waitpid(pid, wstatus, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error("waitpid");
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -33,7 +60,7 @@ std::string read_file(const std::string& path) {
 }
 
 RunResult run(const std::string& program, const std::vector<std::string>& args,
-              const char* printer) {
+              const RunOptions& options) {
   TempDir dir;
   std::string out_path = dir.path() + "/out";
   std::string err_path = dir.path() + "/err";
@@ -45,35 +72,85 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
   for (std::string& a : copies) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  std::string path_var = "PATH=/usr/bin:/bin";
-  std::string printer_var =
-      printer ? std::string("PCL_PRINTER=") + printer : "";
-  std::vector<char*> envp = {path_var.data()};
-  if (printer) envp.push_back(printer_var.data());
+  std::vector<std::string> env = options.env;
+  env.push_back(
+      "PATH=" + (options.path_first.empty() ? "" : options.path_first + ":") +
+      "/usr/bin:/bin");
+  if (options.printer != nullptr)
+    env.push_back(std::string("PCL_PRINTER=") + options.printer);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
+
+  int input[2] = {-1, -1};
+  if (options.input != nullptr && pipe2(input, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe");
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (options.input != nullptr)
+    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+  else
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  for (int fd : options.closed) posix_spawn_file_actions_addclose(&actions, fd);
+  // The run gets a process group of its own, so that a run that outlives its
+  // time is killed together with whatever it started.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
   pid_t pid;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(),
+  int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(),
                        envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start " + program);
-
-  int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0) {
+  posix_spawnattr_destroy(&attr);
+  if (options.input != nullptr) close(input[0]);
+  if (rc != 0) {
+    if (options.input != nullptr) close(input[1]);
+    throw std::runtime_error("cannot start " + program);
   }
+
+  // The input goes in from a thread of its own, so that a program that
+  // writes much before it reads cannot block us both.
+  std::thread feeder;
+  if (options.input != nullptr) {
+    feeder = std::thread([fd = input[1], text = options.input] {
+      std::string_view rest = *text;
+      while (!rest.empty()) {
+        ssize_t n = write(fd, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        rest.remove_prefix(static_cast<size_t>(n));
+      }
+      close(fd);
+    });
+  }
+
   RunResult result;
+  int wstatus = 0;
+  if (!wait_within(pid, options.seconds, &wstatus)) {
+    result.timed_out = true;
+    kill(-pid, SIGKILL);
+    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (feeder.joinable()) feeder.join();
   result.status =
       WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   result.out = read_file(out_path);
   result.err = read_file(err_path);
   return result;
+}
+
+RunResult run(const std::string& program, const std::vector<std::string>& args,
+              const char* printer) {
+  RunOptions options;
+  options.printer = printer;
+  return run(program, args, options);
 }
 
 RunResult run_to_file(const std::string& program,
@@ -99,7 +176,7 @@ std::vector<int> run_concurrently(const std::string& program,
     if (pid == 0) {
       close(gate[1]);
       char byte;
-      while (read(gate[0], &byte, 1) < 0) {
+      while (read(gate[0], &byte, 1) < 0 && errno == EINTR) {
       }
       try {
         _exit(run(program, args, printer).status);
@@ -115,6 +192,7 @@ std::vector<int> run_concurrently(const std::string& program,
   for (pid_t pid : children) {
     int wstatus = 0;
     while (waitpid(pid, &wstatus, 0) < 0) {
+      if (errno != EINTR) throw std::runtime_error("waitpid");
     }
     statuses.push_back(WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1);
   }

@@ -14,6 +14,24 @@ struct RunResult {
   std::string printer;
   // The exit status, or 128 + the signal that killed the process.
   int status = -1;
+  // Whether the run outlived its time limit and was killed.
+  bool timed_out = false;
+};
+
+// How a program is run.
+struct RunOptions {
+  // PCL_PRINTER, or unset when null.
+  const char* printer = nullptr;
+  // Descriptors among 0, 1 and 2 that the program starts without.
+  std::vector<int> closed;
+  // A directory put first on PATH, before /usr/bin:/bin.
+  std::string path_first;
+  // Further NAME=VALUE entries of the environment.
+  std::vector<std::string> env;
+  // Standard input: this text through a pipe, or /dev/null when unset.
+  const std::string* input = nullptr;
+  // The run is killed, with everything it started, after this many seconds.
+  int seconds = 60;
 };
 
 // A private directory that is removed with everything in it.
@@ -34,8 +52,12 @@ class TempDir {
 std::string read_file(const std::string& path);
 
 // Runs `program` with `args` (argv[1] on) and an environment holding only
-// PATH and, unless `printer` is null, PCL_PRINTER=`printer`. Standard input
-// is /dev/null.
+// PATH=/usr/bin:/bin and what `options` adds. Standard output and standard
+// error are collected in files.
+RunResult run(const std::string& program, const std::vector<std::string>& args,
+              const RunOptions& options);
+
+// Runs `program` with only PCL_PRINTER=`printer` added, unless it is null.
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               const char* printer);
 
