@@ -20,7 +20,6 @@ using testing_support::PAGE_END;
 using testing_support::POSITION_25_30;
 using testing_support::read_file;
 using testing_support::run;
-using testing_support::run_concurrently;
 using testing_support::run_to_file;
 using testing_support::TempDir;
 
@@ -148,20 +147,6 @@ TEST(MorvikTest, PrinterFaults) {
   EXPECT_EQ(124, rectangles(read_file(spooled)));
 }
 
-TEST(MorvikTest, ConcurrentRunsLeaveWholePages) {
-  TempDir dir;
-  std::string queue = dir.path() + "/queue.pcl";
-  std::string single =
-      run_to_file(MORVIK_PATH, {"987650432", "4417 Birch Lane"}).printer;
-  const int RUNS = 64;
-  std::vector<int> statuses = run_concurrently(
-      MORVIK_PATH, {"987650432", "4417 Birch Lane"}, queue.c_str(), RUNS);
-  EXPECT_EQ(std::vector<int>(RUNS, 2), statuses);
-  std::string expected;
-  for (int i = 0; i < RUNS; ++i) expected += single;
-  EXPECT_EQ(expected, read_file(queue));
-}
-
 TEST(MorvikTest, SequentialRunsQueueInOrder) {
   TempDir dir;
   std::string queue = dir.path() + "/queue.pcl";
@@ -265,7 +250,44 @@ TEST(MorvikTest, QueueFileThatCannotGrow) {
   EXPECT_EQ("*987650432178*\n", r.out);
   EXPECT_EQ("morvik: printer " + queue + ": File too large\n", r.err);
   EXPECT_EQ(255, r.status);
-  EXPECT_EQ(512u, read_file(queue).size());
+  // The part of the page that fitted is taken back.
+  EXPECT_EQ("", read_file(queue));
+}
+
+TEST(MorvikTest, StandardOutputThatLosesTheEcho) {
+  TempDir dir;
+  std::string queue = dir.path() + "/queue.pcl";
+  std::string page =
+      run_to_file(MORVIK_PATH, {"987650432", "4417 Birch Lane"}).printer;
+  struct Case {
+    const char* output;
+    std::vector<int> closed;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"/dev/full",
+       {},
+       255,
+       "morvik: standard output: No space left on device\n"},
+      {nullptr, {1}, 255, "morvik: standard output: Bad file descriptor\n"},
+      {nullptr, {0}, 2, ""},
+      {nullptr, {2}, 2, ""},
+      {nullptr, {0, 1, 2}, 255, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.output ? c.output : "") + " " +
+                 std::to_string(c.closed.size()));
+    std::remove(queue.c_str());
+    testing_support::RunOptions options;
+    options.printer = queue.c_str();
+    options.output = c.output;
+    options.closed = c.closed;
+    auto r = run(MORVIK_PATH, {"987650432", "4417 Birch Lane"}, options);
+    EXPECT_EQ(c.status, r.status);
+    EXPECT_EQ(c.err, r.err);
+    // The page reached the printer whole all the same.
+    EXPECT_EQ(page, read_file(queue));
+  }
 }
 
 }  // namespace

@@ -488,32 +488,42 @@ TEST(ChannelRunTest, PageWithoutItsEndIsHandedOverAtTheClose) {
   EXPECT_EQ(driver_page(500, 0) + unended, read_file(queue));
 }
 
+// Runs `args` with SIGCHLD ignored, as some daemons and job runners start
+// their children.
+RunResult run_ignoring_sigchld(std::vector<std::string> args,
+                               const char* printer) {
+  args.insert(args.begin(), {"-e", "$SIG{CHLD} = 'IGNORE'; exec @ARGV or die"});
+  return run("/usr/bin/perl", args, printer);
+}
+
 TEST(ChannelRunTest, IgnoredSigchldStillGivesTheSpoolerStatus) {
   TempDir dir;
   std::string out = dir.path() + "/spooled";
-  const std::string ignoring = "trap '' CHLD; exec \"$0\" \"$@\"";
-  // The shell really leaves SIGCHLD ignored for what it runs: bit 17 of
-  // SigIgn.
-  RunResult status = run(
-      "/bin/sh", {"-c", ignoring, "/bin/grep", "SigIgn", "/proc/self/status"},
-      nullptr);
+  // The program really starts with SIGCHLD ignored: bit 17 of SigIgn.
+  RunResult status = run_ignoring_sigchld(
+      {"/bin/grep", "SigIgn", "/proc/self/status"}, nullptr);
   ASSERT_EQ(0, status.status);
   ASSERT_NE(0ul, std::stoul(status.out.substr(status.out.find('\t') + 1),
                             nullptr, 16) &
                      (1ul << 16))
       << status.out;
-  std::string spooler = "|cat > " + out;
-  RunResult r = run("/bin/sh", {"-c", ignoring, CHANNEL_DRIVER_PATH, "3096"},
-                    spooler.c_str());
-  EXPECT_EQ(2, r.status);
-  EXPECT_EQ("", r.err);
+  struct Case {
+    std::string spooler;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"|cat > " + out, 2, ""},
+      {"|exit 4", 255,
+       "channel_driver: printer |exit 4: spooler exited with status 4\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spooler);
+    RunResult r =
+        run_ignoring_sigchld({CHANNEL_DRIVER_PATH, "3096"}, c.spooler.c_str());
+    EXPECT_EQ(c.status, r.status);
+    EXPECT_EQ(c.err, r.err);
+  }
   EXPECT_EQ(driver_page(3096, 0), read_file(out));
-  std::string failing = "|exit 4";
-  RunResult f = run("/bin/sh", {"-c", ignoring, CHANNEL_DRIVER_PATH, "3096"},
-                    failing.c_str());
-  EXPECT_EQ(255, f.status);
-  EXPECT_EQ("channel_driver: printer |exit 4: spooler exited with status 4\n",
-            f.err);
 }
 
 TEST(ChannelRunTest, OneWritePerPage) {

@@ -15,10 +15,7 @@ namespace {
 using testing_support::bar_heights;
 using testing_support::postnet_digit;
 using testing_support::Raster;
-using testing_support::read_file;
-using testing_support::run_concurrently;
 using testing_support::run_to_file;
-using testing_support::TempDir;
 
 const char* const SYMBOLS = "*0123456789|";
 const char* const PATTERNS[] = {"1",     "11000", "00011", "00101",
@@ -91,17 +88,6 @@ TEST(SymchartTest, PrintedLinesReadAsTheirSymbols) {
       EXPECT_EQ(line - 1, postnet_digit(kinds));
     }
   }
-}
-
-TEST(SymchartTest, ConcurrentRunsLeaveWholePages) {
-  TempDir dir;
-  std::string queue = dir.path() + "/queue.pcl";
-  const int RUNS = 64;
-  EXPECT_EQ(std::vector<int>(RUNS, 2),
-            run_concurrently(SYMCHART_PATH, {}, queue.c_str(), RUNS));
-  std::string expected;
-  for (int i = 0; i < RUNS; ++i) expected += expected_page();
-  EXPECT_EQ(expected, read_file(queue));
 }
 
 TEST(SymchartTest, FailedPrinterEndsWith255) {

@@ -28,6 +28,8 @@ struct RunOptions {
   std::string path_first;
   // Further NAME=VALUE entries of the environment.
   std::vector<std::string> env;
+  // Standard output goes to this file instead of being collected.
+  const char* output = nullptr;
   // Standard input: this text through a pipe, or /dev/null when unset.
   const std::string* input = nullptr;
   // The run is killed, with everything it started, after this many seconds.
