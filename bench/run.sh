@@ -6,9 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-400}
-build=${BUILD_DIR:-build}
+# A build of its own, so that the benchmark never reconfigures the user's.
+build=${BENCH_BUILD_DIR:-build-bench}
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target morvik VORKEL symchart \
   bench_empty spawn_bench >/dev/null
 

@@ -29,11 +29,14 @@ using testing_support::TempDir;
 const std::string REJECTED = "Non-Vorkel character in string.\n";
 
 TEST(VorkelTest, UsageWithoutArgument) {
-  auto r = run_to_file(VORKEL_PATH, {});
+  TempDir dir;
+  std::string printer = dir.path() + "/printer.pcl";
+  auto r = run(VORKEL_PATH, {}, printer.c_str());
   EXPECT_EQ("USAGE: VORKEL <code string>\n", r.out);
   EXPECT_EQ("", r.err);
-  EXPECT_EQ("", r.printer);
   EXPECT_EQ(1, r.status);
+  // The printer is never opened, so the file is not even created.
+  EXPECT_NE(0, access(printer.c_str(), F_OK));
 }
 
 TEST(VorkelTest, HelpAndVersion) {
