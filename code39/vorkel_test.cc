@@ -11,6 +11,7 @@
 
 #include "testing/capture_sink.h"
 #include "testing/code39_alphabet.h"
+#include "testing/loopback_printer.h"
 #include "testing/options_check.h"
 #include "testing/pcl_bytes.h"
 #include "testing/run_program.h"
@@ -122,6 +123,14 @@ TEST(VorkelTest, PrinterFailureOutranksTheRejection) {
     EXPECT_EQ(255, r.status);
     EXPECT_EQ(c.out, r.out);
     EXPECT_EQ(c.err, r.err);
+  }
+}
+
+TEST(VorkelTest, NetworkPrinterGetsThePage) {
+  for (const char* text : {"*HELLO-42*", "*a*"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(run_to_file(VORKEL_PATH, {text}).printer,
+              testing_support::print_over_socket(VORKEL_PATH, {text}));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testing/capture_sink.h"
+#include "testing/loopback_printer.h"
 #include "testing/options_check.h"
 #include "testing/pcl_bytes.h"
 #include "testing/run_program.h"
@@ -145,6 +146,12 @@ TEST(MorvikTest, PrinterFaults) {
     EXPECT_EQ(c.status, r.status);
   }
   EXPECT_EQ(124, rectangles(read_file(spooled)));
+}
+
+TEST(MorvikTest, NetworkPrinterGetsThePage) {
+  std::vector<std::string> args = {"987650432", "4417 Birch Lane"};
+  EXPECT_EQ(run_to_file(MORVIK_PATH, args).printer,
+            testing_support::print_over_socket(MORVIK_PATH, args));
 }
 
 TEST(MorvikTest, SequentialRunsQueueInOrder) {

@@ -7,14 +7,19 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "pcl/socket_printer.h"
 
 extern char** environ;
 
@@ -24,6 +29,10 @@ namespace {
 // The destination used when PCL_PRINTER is unset or empty: the system's
 // default queue, taking the page as raw bytes.
 constexpr const char* DEFAULT_PRINTER = "|lp -o raw";
+
+// Seconds a network printer may take to connect, to take each write and to
+// end the job, unless PCL_PRINTER_TIMEOUT says otherwise.
+constexpr double DEFAULT_TIMEOUT_SECONDS = 30;
 
 // A page that grows past this is written in pieces of this size, so that
 // memory stays bounded however long the page.
@@ -43,6 +52,10 @@ struct Channel {
   PrinterSink* sink = nullptr;
   int fd = -1;
   pid_t spooler = -1;
+  // A network printer, which takes each write and ends the job within
+  // `timeout_ms`.
+  bool socket = false;
+  int timeout_ms = -1;
   // A regular file, where a page that failed is cut off again.
   bool seekable = false;
   // Where the current page begins in a regular file.
@@ -185,6 +198,44 @@ bool start_spooler(const char* command) {
   return true;
 }
 
+// Reads PCL_PRINTER_TIMEOUT into the channel, in seconds, with a fraction
+// where wanted.
+bool read_timeout(std::string* why) {
+  const char* env = std::getenv("PCL_PRINTER_TIMEOUT");
+  double seconds = DEFAULT_TIMEOUT_SECONDS;
+  if (env != nullptr && *env != '\0') {
+    char* end = nullptr;
+    seconds = std::strtod(env, &end);
+    if (*end != '\0' || !std::isfinite(seconds) || seconds <= 0 ||
+        seconds > 86400) {
+      *why = std::string("PCL_PRINTER_TIMEOUT '") + env +
+             "' is not a number of seconds from 0 to 86400";
+      return false;
+    }
+  }
+  channel.timeout_ms = std::max(1, static_cast<int>(seconds * 1000));
+  return true;
+}
+
+bool open_socket(const std::string& uri, std::string* why) {
+  SocketAddress address;
+  if (!read_timeout(why) || !parse_socket_uri(uri, &address, why)) return false;
+  channel.fd = connect_socket_printer(address, channel.timeout_ms, why);
+  channel.socket = true;
+  return channel.fd >= 0;
+}
+
+// Waits until the destination is ready for `events`, within the timeout of
+// a network printer. Returns false with errno set when it is not.
+bool wait_for(short events) {
+  struct pollfd p = {channel.fd, events, 0};
+  int ready;
+  while ((ready = poll(&p, 1, channel.timeout_ms)) < 0 && errno == EINTR) {
+  }
+  if (ready == 0) errno = ETIMEDOUT;
+  return ready > 0;
+}
+
 // Notes the run's first failure. A page that failed in a queue file is cut
 // off again while the lock is held, so the file keeps only whole pages.
 void fail(int error) {
@@ -202,6 +253,10 @@ bool write_all(std::string_view bytes) {
     ssize_t n = ::write(channel.fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
+      // A network printer, or a descriptor left non-blocking, that cannot
+      // take more yet is waited for.
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_for(POLLOUT))
+        continue;
       fail(errno);
       return false;
     }
@@ -228,6 +283,30 @@ bool wait_until_read() {
     struct pollfd p = {channel.fd, 0, 0};
     if (poll(&p, 1, 5) > 0 && (p.revents & POLLERR) != 0) {
       return ioctl(channel.fd, FIONREAD, &unread) == 0 && unread == 0;
+    }
+  }
+}
+
+// Ends a job on a network printer: it closes the connection once it has
+// taken the whole job; what it sends back is of no interest. A reset, or no
+// close within the timeout, fails the run.
+void end_socket_job() {
+  if (shutdown(channel.fd, SHUT_WR) != 0) {
+    // A printer that has reset the connection leaves its reason pending.
+    int error = errno;
+    socklen_t size = sizeof error;
+    getsockopt(channel.fd, SOL_SOCKET, SO_ERROR, &error, &size);
+    fail(error != 0 ? error : errno);
+    return;
+  }
+  char discard[4096];
+  for (;;) {
+    ssize_t n = read(channel.fd, discard, sizeof discard);
+    if (n == 0) return;
+    if (n > 0 || errno == EINTR) continue;
+    if ((errno != EAGAIN && errno != EWOULDBLOCK) || !wait_for(POLLIN)) {
+      fail(errno);
+      return;
     }
   }
 }
@@ -277,10 +356,18 @@ bool printer_open() {
   // a failed write to report, not a reason for the process to die silently.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
-  bool ok = channel.dest[0] == '|' ? start_spooler(channel.dest.c_str() + 1)
-                                   : open_path(channel.dest.c_str());
+  std::string why;
+  bool ok;
+  if (channel.dest[0] == '|') {
+    ok = start_spooler(channel.dest.c_str() + 1);
+  } else if (channel.dest.starts_with(SOCKET_SCHEME)) {
+    // A network printer serialises its own jobs; there is nothing to lock.
+    ok = open_socket(channel.dest, &why);
+  } else {
+    ok = open_path(channel.dest.c_str());
+  }
   if (!ok) {
-    report(std::strerror(errno));
+    report(why.empty() ? std::strerror(errno) : why);
     channel = Channel();
     return false;
   }
@@ -324,6 +411,7 @@ int printer_close() {
     if (!channel.page.empty()) hand_over();
     bool unread =
         channel.spooler > 0 && channel.error == 0 && !wait_until_read();
+    if (channel.socket && channel.error == 0) end_socket_job();
     if (close(channel.fd) != 0 && channel.error == 0) channel.error = errno;
     if (channel.spooler > 0) {
       why = spooler_failure();

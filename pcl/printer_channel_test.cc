@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "pcl/page_layer.h"
+#include "pcl/socket_printer.h"
+#include "testing/loopback_printer.h"
 #include "testing/run_program.h"
 
 namespace pcl {
@@ -556,6 +558,152 @@ TEST(ChannelRunTest, OneWritePerPage) {
     EXPECT_EQ(c.writes, writes);
     EXPECT_TRUE(read_file(queue) == driver_pages(c.size, c.pages));
   }
+}
+
+TEST(SocketUriTest, NamesAndTheirFaults) {
+  struct Case {
+    const char* uri;
+    const char* host;
+    const char* port;
+    const char* why;
+  } cases[] = {
+      {"socket://printer.example", "printer.example", "9100", ""},
+      {"socket://printer.example:9101", "printer.example", "9101", ""},
+      {"socket://10.1.2.3:1", "10.1.2.3", "1", ""},
+      {"socket://[::1]:9100", "::1", "9100", ""},
+      {"socket://h:65535", "h", "65535", ""},
+      {"socket://", "", "", "no host"},
+      {"socket://:9100", "", "", "no host"},
+      {"socket://h:", "", "", "port '' is not a number"},
+      {"socket://h:x1", "", "", "port 'x1' is not a number"},
+      {"socket://h:-1", "", "", "port '-1' is not a number"},
+      {"socket://h:123456", "", "", "port '123456' is not a number"},
+      {"socket://h:0", "", "", "port 0 out of range 1-65535"},
+      {"socket://h:65536", "", "", "port 65536 out of range 1-65535"},
+      {"socket://h:9100/queue", "", "", "port '9100/queue' is not a number"},
+      {"socket://h/queue", "", "", "malformed host 'h/queue'"},
+      {"socket://[::1", "", "", "IPv6 address without its closing ']'"},
+      {"socket://[::1]9100", "", "", "unexpected text after the host"},
+      {"socket://[]:9100", "", "", "no host"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.uri);
+    SocketAddress address;
+    std::string why;
+    bool ok = parse_socket_uri(c.uri, &address, &why);
+    EXPECT_EQ(*c.why == '\0', ok);
+    EXPECT_EQ(c.why, why);
+    if (ok) {
+      EXPECT_EQ(c.host, address.host);
+      EXPECT_EQ(c.port, address.port);
+    }
+  }
+}
+
+using testing_support::LoopbackPrinter;
+
+// A port on the loopback where nothing listens.
+std::string refusing_uri() {
+  std::string uri;
+  {
+    LoopbackPrinter gone(LoopbackPrinter::TAKE_JOBS);
+    uri = gone.uri();
+  }
+  return uri;
+}
+
+TEST(SocketPrinterTest, Jobs) {
+  struct Case {
+    const char* name;
+    LoopbackPrinter::Behaviour behaviour;
+    bool ipv6;
+    size_t reset_after;
+    const char* reply;
+    size_t size;
+    int pages;
+    int status;
+    const char* why;
+  } cases[] = {
+      {"takes the job", LoopbackPrinter::TAKE_JOBS, false, 0, "", 3096, 1, 2,
+       ""},
+      {"over IPv6", LoopbackPrinter::TAKE_JOBS, true, 0, "", 3096, 1, 2, ""},
+      {"sends status back", LoopbackPrinter::TAKE_JOBS, false, 0,
+       "@PJL USTATUS DEVICE\r\nCODE=10001\r\n", 3096, 1, 2, ""},
+      {"several pages in one job", LoopbackPrinter::TAKE_JOBS, false, 0, "",
+       3096, 4, 2, ""},
+      {"a page of pieces", LoopbackPrinter::TAKE_JOBS, false, 0, "", 3 << 20, 1,
+       2, ""},
+      {"never closes", LoopbackPrinter::HOLD_OPEN, false, 0, "", 3096, 1, 255,
+       "Connection timed out"},
+      {"resets mid-page", LoopbackPrinter::RESET, false, 1000, "", 3096, 1, 255,
+       "Connection reset by peer"},
+      {"accepts nothing", LoopbackPrinter::ACCEPT_NOTHING, false, 0, "", 3096,
+       1, 255, "Connection timed out"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackPrinter printer(c.behaviour, c.ipv6, c.reset_after, c.reply);
+    RunOptions options;
+    options.printer = printer.uri().c_str();
+    options.env = {"PCL_PRINTER_TIMEOUT=0.5"};
+    auto start = std::chrono::steady_clock::now();
+    RunResult r = drive(options, c.size, c.pages);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(c.status, r.status);
+    std::string after = c.pages > 1 ? " after 0 pages" : "";
+    EXPECT_EQ(*c.why == '\0' ? ""
+                             : "channel_driver: printer " + printer.uri() +
+                                   ": " + c.why + after + "\n",
+              r.err);
+    // A printer that does not answer fails within the timeout, not later.
+    EXPECT_LT(took, std::chrono::seconds(5));
+    if (c.status == 2) {
+      std::vector<std::string> jobs = printer.jobs();
+      ASSERT_EQ(1u, jobs.size());
+      EXPECT_TRUE(jobs[0] == driver_pages(c.size, c.pages));
+    }
+  }
+}
+
+TEST(SocketPrinterTest, FaultsFoundBeforeAnythingIsSent) {
+  std::string refused = refusing_uri();
+  struct Case {
+    std::string printer;
+    const char* timeout;
+    std::string why;
+  } cases[] = {
+      {refused, "", "Connection refused"},
+      {"socket://", "", "no host"},
+      {"socket://127.0.0.1:x", "", "port 'x' is not a number"},
+      {"socket://127.0.0.1:99999", "", "port 99999 out of range 1-65535"},
+      // A name that the resolver refuses without asking any server.
+      {"socket://a..b:9100", "", "Name or service not known"},
+      {refused, "soon",
+       "PCL_PRINTER_TIMEOUT 'soon' is not a number of seconds from 0 to "
+       "86400"},
+      {refused, "0",
+       "PCL_PRINTER_TIMEOUT '0' is not a number of seconds from 0 to 86400"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.printer + " " + c.timeout);
+    RunOptions options;
+    options.printer = c.printer.c_str();
+    options.env = {std::string("PCL_PRINTER_TIMEOUT=") + c.timeout};
+    RunResult r = drive(options, 3096);
+    EXPECT_EQ(255, r.status);
+    EXPECT_EQ("channel_driver: printer " + c.printer + ": " + c.why + "\n",
+              r.err);
+  }
+}
+
+TEST(SocketPrinterTest, ConcurrentRunsTakeTurnsAtThePrinter) {
+  LoopbackPrinter printer(LoopbackPrinter::TAKE_JOBS);
+  const int RUNS = 32;
+  EXPECT_EQ(std::vector<int>(RUNS, 2),
+            testing_support::run_concurrently(CHANNEL_DRIVER_PATH, {"3096"},
+                                              printer.uri().c_str(), RUNS));
+  EXPECT_EQ(std::vector<std::string>(RUNS, driver_page(3096, 0)),
+            printer.jobs());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/loopback_printer.h"
 #include "testing/options_check.h"
 #include "testing/postnet_reader.h"
 #include "testing/raster.h"
@@ -88,6 +89,11 @@ TEST(SymchartTest, PrintedLinesReadAsTheirSymbols) {
       EXPECT_EQ(line - 1, postnet_digit(kinds));
     }
   }
+}
+
+TEST(SymchartTest, NetworkPrinterGetsThePage) {
+  EXPECT_EQ(expected_page(),
+            testing_support::print_over_socket(SYMCHART_PATH, {}));
 }
 
 TEST(SymchartTest, FailedPrinterEndsWith255) {
