@@ -13,6 +13,12 @@ const char* find_pattern(char c) {
 
 }  // namespace
 
+bool code39_drawable(std::string_view text) {
+  for (char c : text)
+    if (find_pattern(c) == nullptr) return false;
+  return true;
+}
+
 int draw_code39(int16_t column, int16_t row, const char* text) {
   pcl::DotPosition at = pcl::move_to_cell(column, row);
   for (; *text != '\0'; ++text) {

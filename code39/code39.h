@@ -5,6 +5,7 @@
 #define CODE39_CODE39_H_
 
 #include <cstdint>
+#include <string_view>
 
 // One character of the Code 39 table and its ten elements: '1' wide, '-'
 // narrow; bars at even positions, spaces at odd ones, the gap last.
@@ -35,6 +36,10 @@ inline constexpr Code39Symbol Code39Pattern[] = {
 inline constexpr int CODE39_NARROW_DOTS = 3;
 inline constexpr int CODE39_WIDE_DOTS = 9;
 inline constexpr int CODE39_BAR_HEIGHT_DOTS = 180;
+
+// Reports whether every character of `text` has a pattern, so that a caller
+// can refuse a text before any of it is drawn.
+bool code39_drawable(std::string_view text);
 
 // Draws `text` from the text cell (column, row). Returns 0 when every
 // character was drawn, or 1 at the first character without a pattern, leaving

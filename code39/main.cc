@@ -1,7 +1,11 @@
-// VORKEL prints the Code 39 barcode of the text given on its command line.
+// VORKEL prints the Code 39 barcode of the text given on its command line;
+// with --batch, one a line of a list.
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "code39/code39.h"
+#include "pcl/batch.h"
 #include "pcl/page_layer.h"
 #include "pcl/printer_channel.h"
 #include "pcl/program.h"
@@ -13,11 +17,33 @@ const pcl::ProgramInfo INFO = {
     "USAGE: VORKEL <code string>\n",
     1,
     "  0    --help or --version answered\n"
-    "  1    usage text shown, or a character without a Code 39 pattern\n"
+    "  1    usage text shown, a character without a Code 39 pattern, or the\n"
+    "       list could not be read\n"
     "  2    page printed\n"
     "  255  the printer could not be opened, a write failed or the spooler\n"
     "       failed, or standard output could not be written\n",
+    "With --batch, each line of FILE (or of standard input) is one code\n"
+    "string; all the pages go to the printer as one job, and a line with a\n"
+    "character outside the table prints nothing:\n"
+    "  printf '*HELLO-42*\\n*LOT-7*\\n' > list.txt\n"
+    "  VORKEL --batch list.txt\n",
 };
+
+const char* const REJECTED = "Non-Vorkel character in string.";
+
+pcl::LineOutcome print_line(std::string_view line, const std::string&) {
+  // A line is checked before it is drawn, so that a rejected one leaves no
+  // part of a page between the pages of the others.
+  if (!code39_drawable(line)) {
+    std::puts(REJECTED);
+    return pcl::LineOutcome::REJECTED;
+  }
+  if (!pcl::batch_printer_ready()) return pcl::LineOutcome::PRINTER_FAILED;
+  pcl::page_begin(0);
+  draw_code39(25, 30, std::string(line).c_str());
+  return pcl::page_end() == 2 ? pcl::LineOutcome::DONE
+                              : pcl::LineOutcome::PRINTER_FAILED;
+}
 
 }  // namespace
 
@@ -27,13 +53,17 @@ int main(int argc, char** argv) {
     std::fputs(start.text.c_str(), stdout);
     return pcl::end_program(INFO, start.status);
   }
+  if (start.action == pcl::Start::BATCH) {
+    return pcl::end_program(
+        INFO, pcl::run_batch(INFO, start.batch_file, print_line, {2, 1}));
+  }
   if (!pcl::printer_open()) return 255;
   pcl::page_begin(0);
   int status;
   if (draw_code39(25, 30, argv[1]) != 0) {
     // The bars already sent stay on the printer and no reset follows them.
     // A printer that failed outranks the rejection.
-    std::puts("Non-Vorkel character in string.");
+    std::puts(REJECTED);
     status = pcl::printer_close() == 0 ? 1 : 255;
   } else {
     status = pcl::finish_page() & 0xff;

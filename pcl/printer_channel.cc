@@ -375,6 +375,8 @@ bool printer_open() {
   return true;
 }
 
+bool printer_is_open() { return channel.open; }
+
 int printer_write(std::string_view bytes) {
   if (!channel.open) {
     errno = EBADF;
@@ -396,7 +398,9 @@ int printer_write(std::string_view bytes) {
 
 int printer_end_page() {
   if (!channel.open) return -1;
-  if (channel.sink == nullptr && hand_over()) {
+  if (channel.sink != nullptr) {
+    if (channel.error == 0) ++channel.pages;
+  } else if (hand_over()) {
     ++channel.pages;
     if (channel.seekable) channel.page_start = lseek(channel.fd, 0, SEEK_CUR);
   }

@@ -36,6 +36,10 @@ void printer_count_pages(bool on);
 // reported on stderr.
 bool printer_open();
 
+// Reports whether the channel is open, between printer_open and
+// printer_close.
+bool printer_is_open();
+
 // Adds one command to the page. Returns the number of bytes taken, or -1 when
 // the channel is not open or has failed.
 int printer_write(std::string_view bytes);

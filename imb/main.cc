@@ -1,0 +1,88 @@
+// imb prints the Intelligent Mail barcode of a tracking code and a routing
+// code for a mail piece, and echoes its 65 bars as letters.
+#include <cstdio>
+#include <string>
+
+#include "imb/encoder.h"
+#include "pcl/batch.h"
+#include "pcl/page_layer.h"
+#include "pcl/printer_channel.h"
+#include "pcl/program.h"
+
+namespace {
+
+const pcl::ProgramInfo INFO = {
+    "imb",
+    "\nUSAGE: imb <20-digit tracking code> [<5, 9 or 11-digit routing code>]\n"
+    "\nExample: imb 01234567094987654321 01234567891\n",
+    1,
+    "  0    page printed; stdout shows the bars, or --help or --version\n"
+    "       answered\n"
+    "  1    usage text shown, or a tracking or routing code rejected; the\n"
+    "       printer is not opened\n"
+    "  255  the printer could not be opened, a write failed or the spooler\n"
+    "       failed, or standard output could not be written\n",
+    "With --batch, each line of FILE (or of standard input) is one mail\n"
+    "piece, TRACKING or TRACKING<TAB>ROUTING; all the pages go to the\n"
+    "printer as one job, and an invalid line prints nothing:\n"
+    "  printf '01234567094987654321\\t01234567891\\n' > list.txt\n"
+    "  imb --batch list.txt\n",
+};
+
+// Prints the page of codes that check_imb accepts and echoes the bars.
+void draw_piece(std::string_view tracking, std::string_view routing) {
+  pcl::page_begin(0);
+  std::string bars = encode_imb(tracking, routing);
+  draw_imb(25, 30, bars);
+  std::puts(bars.c_str());
+}
+
+pcl::LineOutcome print_line(std::string_view line, const std::string& where) {
+  size_t tab = line.find('\t');
+  std::string_view tracking = line.substr(0, tab);
+  std::string_view routing =
+      tab == std::string_view::npos ? "" : line.substr(tab + 1);
+  if (std::string problem = check_imb(tracking, routing); !problem.empty()) {
+    std::fprintf(stderr, "%s: %s: %s\n", INFO.name, where.c_str(),
+                 problem.c_str());
+    return pcl::LineOutcome::REJECTED;
+  }
+  if (!pcl::batch_printer_ready()) return pcl::LineOutcome::PRINTER_FAILED;
+  draw_piece(tracking, routing);
+  return pcl::page_end() == 2 ? pcl::LineOutcome::DONE
+                              : pcl::LineOutcome::PRINTER_FAILED;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pcl::Start start = pcl::start_program(argc, argv, INFO);
+  // start_program shows the usage for too few arguments; too many get the
+  // same answer, since a third word can only be a mistake.
+  if (start.action == pcl::Start::RUN && argc > 3) {
+    start.action = pcl::Start::REPLY;
+    start.text = INFO.usage;
+    start.status = 1;
+  }
+  if (start.action == pcl::Start::REPLY) {
+    std::fputs(start.text.c_str(), stdout);
+    return pcl::end_program(INFO, start.status);
+  }
+  if (start.action == pcl::Start::BATCH) {
+    return pcl::end_program(
+        INFO, pcl::run_batch(INFO, start.batch_file, print_line, {0, 1}));
+  }
+
+  const char* tracking = argv[1];
+  const char* routing = argc > 2 ? argv[2] : "";
+  if (std::string problem = check_imb(tracking, routing); !problem.empty()) {
+    std::fprintf(stderr, "%s: %s\n", INFO.name, problem.c_str());
+    return pcl::end_program(INFO, 1);
+  }
+
+  if (!pcl::printer_open()) return 255;
+  draw_piece(tracking, routing);
+  // The page end reports its two bytes, or -1 for a failure anywhere in the
+  // run.
+  return pcl::end_program(INFO, pcl::finish_page() == 2 ? 0 : 255);
+}

@@ -1,0 +1,192 @@
+#include "pcl/batch.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pcl/page_layer.h"
+#include "pcl/printer_channel.h"
+#include "testing/capture_sink.h"
+#include "testing/run_program.h"
+
+namespace pcl {
+namespace {
+
+using testing_support::read_file;
+using testing_support::TempDir;
+
+const ProgramInfo INFO = {"lists", "USAGE: lists <a>\n", 1, "", "lines\n"};
+
+// Runs batches in this process with a handler that records each line and
+// prints a page of it on a captured printer, and collects stderr.
+class BatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    printer_set_program("lists");
+    std::fflush(stderr);
+    saved_stderr_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    int fd = open(err_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, STDERR_FILENO);
+    close(fd);
+  }
+
+  void TearDown() override {
+    printer_set_sink(nullptr);
+    printer_count_pages(false);
+    dup2(saved_stderr_, STDERR_FILENO);
+    close(saved_stderr_);
+  }
+
+  std::string err_path() const { return dir_.path() + "/stderr"; }
+  std::string stderr_text() const {
+    std::fflush(stderr);
+    return read_file(err_path());
+  }
+
+  // Writes `input` to a file and runs the batch of it.
+  int run_file(const std::string& input) {
+    std::string path = dir_.path() + "/list.txt";
+    std::ofstream(path, std::ios::binary) << input;
+    return run(path.c_str());
+  }
+
+  int run(const char* file) {
+    lines_.clear();
+    sink_.captured.clear();
+    printer_set_sink(&sink_);
+    // The sink stands for the printer, closed until the batch opens it.
+    printer_close();
+    return run_batch(INFO, file,
+                     [this](std::string_view line, const std::string& where) {
+                       lines_.push_back(where + " " + std::string(line));
+                       if (line == "reject") return LineOutcome::REJECTED;
+                       if (!batch_printer_ready())
+                         return LineOutcome::PRINTER_FAILED;
+                       print_text(line.substr(0, 10));
+                       return page_end() == 2 ? LineOutcome::DONE
+                                              : LineOutcome::PRINTER_FAILED;
+                     },
+                     {2, 1});
+  }
+
+  TempDir dir_;
+  int saved_stderr_ = -1;
+  testing_support::CaptureSink sink_;
+  std::vector<std::string> lines_;
+};
+
+TEST_F(BatchTest, Lines) {
+  std::string path = dir_.path() + "/list.txt";
+  struct Case {
+    const char* name;
+    std::string input;
+    std::vector<std::string> lines;
+    int status;
+  } cases[] = {
+      {"empty input", "", {}, 2},
+      {"blank lines only", "\n\r\n \t\n", {}, 2},
+      {"no final line end", "a\nb", {path + ":1 a", path + ":2 b"}, 2},
+      {"CR before LF dropped, others kept",
+       "a\r\nb\rc\r\n\r\r\n",
+       {path + ":1 a", path + ":2 b\rc", path + ":3 \r"},
+       2},
+      {"blank lines still count",
+       "\n  \nx\n\ny",
+       {path + ":3 x", path + ":5 y"},
+       2},
+      {"a rejected line",
+       "a\nreject\nb\n",
+       {path + ":1 a", path + ":2 reject", path + ":3 b"},
+       1},
+      {"the longest line",
+       std::string(BATCH_MAX_LINE, 'x') + "\r\n",
+       {path + ":1 " + std::string(BATCH_MAX_LINE, 'x')},
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.status, run_file(c.input));
+    EXPECT_EQ(c.lines, lines_);
+    EXPECT_EQ("", stderr_text());
+  }
+}
+
+TEST_F(BatchTest, LinesNoRunCouldTakeAreRejected) {
+  std::string path = dir_.path() + "/list.txt";
+  std::string input = "a\n" + std::string(BATCH_MAX_LINE + 1, 'x') + "\n" +
+                      std::string(1 << 20, 'y') + std::string("\nb\0c\nd", 6);
+  EXPECT_EQ(1, run_file(input));
+  EXPECT_EQ((std::vector<std::string>{path + ":1 a", path + ":5 d"}), lines_);
+  EXPECT_EQ("lists: " + path + ":2: line longer than 262144 bytes\n" +
+                "lists: " + path + ":3: line longer than 262144 bytes\n" +
+                "lists: " + path + ":4: line holds a NUL byte\n",
+            stderr_text());
+  EXPECT_EQ(
+      "a\x1b"
+      "Ed\x1b"
+      "E",
+      sink_.captured);
+}
+
+TEST_F(BatchTest, StandardInputFromAPipe) {
+  int fds[2];
+  ASSERT_EQ(0, pipe(fds));
+  int saved = dup(STDIN_FILENO);
+  dup2(fds[0], STDIN_FILENO);
+  close(fds[0]);
+  std::thread writer([fd = fds[1]] {
+    std::string input;
+    for (int i = 0; i < 20000; ++i) input += "line " + std::to_string(i) + "\n";
+    for (size_t at = 0; at < input.size();) {
+      ssize_t n = write(fd, input.data() + at, input.size() - at);
+      if (n <= 0) break;
+      at += static_cast<size_t>(n);
+    }
+    close(fd);
+  });
+  int status = run(nullptr);
+  writer.join();
+  dup2(saved, STDIN_FILENO);
+  close(saved);
+  EXPECT_EQ(2, status);
+  ASSERT_EQ(20000u, lines_.size());
+  EXPECT_EQ("standard input:1 line 0", lines_.front());
+  EXPECT_EQ("standard input:20000 line 19999", lines_.back());
+}
+
+TEST_F(BatchTest, InputThatCannotBeRead) {
+  struct Case {
+    std::string file;
+    std::string err;
+  } cases[] = {
+      {dir_.path() + "/missing.txt",
+       "lists: " + dir_.path() + "/missing.txt: No such file or directory\n"},
+      {dir_.path(), "lists: " + dir_.path() + ": Is a directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string before = stderr_text();
+    EXPECT_EQ(1, run(c.file.c_str()));
+    EXPECT_EQ(before + c.err, stderr_text());
+    EXPECT_TRUE(lines_.empty());
+    EXPECT_EQ("", sink_.captured);
+  }
+}
+
+TEST_F(BatchTest, PrinterThatFailsStopsTheBatchAtOnce) {
+  sink_.fail_from = 3;
+  EXPECT_EQ(255, run_file("a\nb\nc\nd\n"));
+  // The sink fails its third command, the first of the second page.
+  EXPECT_EQ(2u, lines_.size());
+  EXPECT_EQ("lists: printer sink: No space left on device after 1 page\n",
+            stderr_text());
+}
+
+}  // namespace
+}  // namespace pcl
