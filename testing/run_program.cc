@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,7 +36,7 @@ namespace {
 
 // Waits for `pid` to end for at most `seconds`. Returns false when it is
 // still running then.
-bool wait_within(pid_t pid, int seconds, int* wstatus) {
+bool wait_within(pid_t pid, int seconds, int* wstatus, long* max_rss_kb) {
   int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   if (pidfd < 0) throw std::runtime_error("pidfd_open");
   struct pollfd p = {pidfd, POLLIN, 0};
@@ -44,9 +45,11 @@ bool wait_within(pid_t pid, int seconds, int* wstatus) {
   }
   close(pidfd);
   if (ready == 0) return false;
-  while (waitpid(pid, wstatus, 0) < 0) {
-    if (errno != EINTR) throw std::runtime_error("waitpid");
+  rusage usage;
+  while (wait4(pid, wstatus, 0, &usage) < 0) {
+    if (errno != EINTR) throw std::runtime_error("wait4");
   }
+  *max_rss_kb = usage.ru_maxrss;
   return true;
 }
 
@@ -133,7 +136,7 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
 
   RunResult result;
   int wstatus = 0;
-  if (!wait_within(pid, options.seconds, &wstatus)) {
+  if (!wait_within(pid, options.seconds, &wstatus, &result.max_rss_kb)) {
     result.timed_out = true;
     kill(-pid, SIGKILL);
     while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {

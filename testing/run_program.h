@@ -16,6 +16,8 @@ struct RunResult {
   int status = -1;
   // Whether the run outlived its time limit and was killed.
   bool timed_out = false;
+  // The run's peak resident memory, in KiB.
+  long max_rss_kb = 0;
 };
 
 // How a program is run.

@@ -1,0 +1,85 @@
+// Runs the built VORKEL with --batch and checks that a list prints what the
+// same texts print as separate runs, but for the texts it rejects, which it
+// leaves off the printer.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "testing/batch_list.h"
+#include "testing/code39_alphabet.h"
+#include "testing/run_program.h"
+
+namespace {
+
+using testing_support::read_file;
+using testing_support::run;
+using testing_support::run_to_file;
+using testing_support::RunResult;
+using testing_support::TempDir;
+
+// A random code string: characters of the table, and now and then one that
+// is not, such as a lower-case letter or a space.
+std::string random_text(std::mt19937& random) {
+  const std::string& alphabet = testing_support::CODE39_ALPHABET;
+  static const std::string STRANGERS = "a z&?\x80\t";
+  std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
+  std::uniform_int_distribution<int> roll(0, 99);
+  std::string text = "*";
+  for (int n = roll(random) % 12; n > 0; --n) text += alphabet[pick(random)];
+  if (roll(random) < 25)
+    text.insert(1 + roll(random) % text.size(), 1,
+                STRANGERS[roll(random) % STRANGERS.size()]);
+  return text + "*";
+}
+
+TEST(VorkelBatchTest, PrintsWhatSeparateRunsPrintButRejectedTexts) {
+  TempDir dir;
+  std::string list_path = dir.path() + "/list.txt";
+  std::string queue = dir.path() + "/queue.pcl";
+  std::mt19937 random(39);
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    std::remove(queue.c_str());
+    std::vector<std::string> lines;
+    std::string printer, out;
+    bool rejected = false;
+    for (int i = 0; i < 20; ++i) {
+      std::string text = random_text(random);
+      lines.push_back(text);
+      RunResult alone = run_to_file(VORKEL_PATH, {text});
+      out += alone.out;
+      // A rejected text's partial page stays off the printer in a batch.
+      if (alone.status == 1)
+        rejected = true;
+      else
+        printer += alone.printer;
+    }
+    std::ofstream(list_path, std::ios::binary)
+        << testing_support::make_list(lines, random).text;
+    RunResult r = run(VORKEL_PATH, {"--batch", list_path}, queue.c_str());
+    EXPECT_EQ(rejected ? 1 : 2, r.status);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(out, r.out);
+    EXPECT_TRUE(printer == read_file(queue));
+  }
+}
+
+TEST(VorkelBatchTest, OnlyRejectedTextsNeverOpenThePrinter) {
+  TempDir dir;
+  std::string queue = dir.path() + "/queue.pcl";
+  std::string list = "*a*\n\nabc\n";
+  testing_support::RunOptions options;
+  options.printer = queue.c_str();
+  options.input = &list;
+  RunResult r = run(VORKEL_PATH, {"--batch"}, options);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ(
+      "Non-Vorkel character in string.\nNon-Vorkel character in string.\n",
+      r.out);
+  EXPECT_NE(0, access(queue.c_str(), F_OK));
+}
+
+}  // namespace

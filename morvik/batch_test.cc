@@ -1,0 +1,225 @@
+// Runs the built morvik with --batch and checks that a list prints what the
+// same pieces print as separate runs, in one job.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "testing/batch_list.h"
+#include "testing/run_program.h"
+
+namespace {
+
+using testing_support::BatchList;
+using testing_support::read_file;
+using testing_support::run;
+using testing_support::run_to_file;
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::TempDir;
+
+// A random mail piece, valid or not: its line and its separate run's words.
+struct Piece {
+  std::string line;
+  std::vector<std::string> args;
+};
+
+Piece random_piece(std::mt19937& random) {
+  static const char* const ADDRESSES[] = {"4417 Birch Lane",
+                                          "Main Street",
+                                          "Apt 5, 1200 Main Street",
+                                          "123456 Oak Road",
+                                          "",
+                                          "\t7 Tab Street"};
+  std::uniform_int_distribution<int> roll(0, 99);
+  std::string zip;
+  int length = std::uniform_int_distribution<int>(3, 11)(random);
+  for (int i = 0; i < length; ++i)
+    zip += static_cast<char>('0' + roll(random) % 10);
+  // Odd ZIPs: a letter, a dash, a space, frame characters.
+  int odd = roll(random);
+  if (odd < 8) zip[0] = 'A';
+  if (odd >= 8 && odd < 14) zip = zip.substr(0, 3) + "-" + zip.substr(3);
+  if (odd >= 14 && odd < 18) zip = zip.substr(0, 2) + " " + zip.substr(2);
+  if (odd >= 18 && odd < 20) zip = std::string("**") + zip;
+  int choice = roll(random) % 7;
+  if (choice == 6) return {zip, {zip, ""}};
+  std::string address = ADDRESSES[choice];
+  return {zip + "\t" + address, {zip, address}};
+}
+
+class MorvikBatchTest : public ::testing::Test {
+ protected:
+  // Runs a batch of `list` from a file and returns what it did.
+  RunResult batch(const std::string& list, const RunOptions& base = {}) {
+    std::ofstream(list_path(), std::ios::binary) << list;
+    RunOptions options = base;
+    if (options.printer == nullptr) options.printer = queue_path().c_str();
+    RunResult r = run(MORVIK_PATH, {"--batch", list_path()}, options);
+    r.printer = read_file(queue_path());
+    return r;
+  }
+
+  std::string list_path() const { return dir_.path() + "/list.txt"; }
+  const std::string& queue_path() {
+    queue_ = dir_.path() + "/queue.pcl";
+    return queue_;
+  }
+
+  TempDir dir_;
+  std::string queue_;
+};
+
+TEST_F(MorvikBatchTest, PrintsWhatSeparateRunsPrint) {
+  std::mt19937 random(12);
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    std::remove(queue_path().c_str());
+    std::vector<std::string> lines;
+    std::string printer, out;
+    for (int i = 0; i < 20; ++i) {
+      Piece piece = random_piece(random);
+      lines.push_back(piece.line);
+      RunResult alone = run_to_file(MORVIK_PATH, piece.args);
+      printer += alone.printer;
+      out += alone.out;
+    }
+    BatchList list = testing_support::make_list(lines, random);
+    RunResult r = batch(list.text);
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(out, r.out);
+    EXPECT_TRUE(printer == r.printer);
+  }
+}
+
+TEST_F(MorvikBatchTest, Inputs) {
+  std::string page = run_to_file(MORVIK_PATH, {"12345", ""}).printer;
+  struct Case {
+    const char* name;
+    std::string list;
+    std::string out;
+    std::string err;
+    int pages;
+  } cases[] = {
+      {"empty", "", "", "", 0},
+      {"blank lines only", "\n \t\n\r\n", "", "", 0},
+      {"no final line end", "12345\n12345", "*123455*\n*123455*\n", "", 2},
+      {"a 1 MB line", "12345\n" + std::string(1 << 20, '7') + "\n12345\n",
+       "*123455*\n*123455*\n",
+       "morvik: LIST:2: line longer than 262144 bytes\n", 2},
+      {"a NUL byte", "12345\n" + std::string(1, '\0') + "12345\n12345",
+       "*123455*\n*123455*\n", "morvik: LIST:2: line holds a NUL byte\n", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(queue_path().c_str());
+    RunResult r = batch(c.list);
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ(c.out, r.out);
+    EXPECT_EQ(std::regex_replace(c.err, std::regex("LIST"), list_path()),
+              r.err);
+    std::string pages;
+    for (int i = 0; i < c.pages; ++i) pages += page;
+    EXPECT_EQ(pages, r.printer);
+  }
+}
+
+TEST_F(MorvikBatchTest, StandardInputFromAPipe) {
+  std::string list = "12345\n987650432\t4417 Birch Lane\r\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--batch"}, {"--batch", "-"}}) {
+    SCOPED_TRACE(args.size());
+    std::remove(queue_path().c_str());
+    RunOptions options;
+    options.printer = queue_path().c_str();
+    options.input = &list;
+    RunResult r = run(MORVIK_PATH, args, options);
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ("*123455*\n*987650432178*\n", r.out);
+    EXPECT_EQ(
+        run_to_file(MORVIK_PATH, {"12345", ""}).printer +
+            run_to_file(MORVIK_PATH, {"987650432", "4417 Birch Lane"}).printer,
+        read_file(queue_path()));
+  }
+}
+
+TEST_F(MorvikBatchTest, MissingListNeverOpensThePrinter) {
+  std::string missing = dir_.path() + "/no-such-list.txt";
+  RunResult r = run(MORVIK_PATH, {"--batch", missing}, queue_path().c_str());
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("morvik: " + missing + ": No such file or directory\n", r.err);
+  EXPECT_NE(0, access(queue_path().c_str(), F_OK));
+}
+
+// A list of `n` copies of the same piece.
+std::string copies(int n) {
+  std::string list;
+  for (int i = 0; i < n; ++i) list += "12345\t1 Main Street\n";
+  return list;
+}
+
+TEST_F(MorvikBatchTest, PrinterThatFailsMidBatch) {
+  std::string page = run_to_file(MORVIK_PATH, {"12345", ""}).printer;
+  std::ofstream(list_path()) << copies(1000);
+  // A queue file that can hold about 100 pages.
+  std::string limit = "ulimit -f " + std::to_string(100 * page.size() / 512) +
+                      "; exec \"$0\" \"$@\"";
+  RunResult full =
+      run("/bin/sh", {"-c", limit, MORVIK_PATH, "--batch", list_path()},
+          queue_path().c_str());
+  EXPECT_EQ(255, full.status);
+  std::string printed = read_file(queue_path());
+  ASSERT_EQ(0u, printed.size() % page.size());
+  size_t pages = printed.size() / page.size();
+  EXPECT_GT(pages, 90u);
+  EXPECT_EQ("morvik: printer " + queue_path() + ": File too large after " +
+                std::to_string(pages) + " pages\n",
+            full.err);
+  std::string whole;
+  for (size_t i = 0; i < pages; ++i) whole += page;
+  EXPECT_TRUE(printed == whole);
+
+  // A spooler that stops reading and fails: its status, with the pages it
+  // was handed whole.
+  std::string spooler = "|head -c 100000 >/dev/null; exit 1";
+  RunOptions options;
+  options.printer = spooler.c_str();
+  RunResult early = run(MORVIK_PATH, {"--batch", list_path()}, options);
+  EXPECT_EQ(255, early.status);
+  EXPECT_TRUE(std::regex_match(
+      early.err,
+      std::regex("morvik: printer \\|head -c 100000 >/dev/null; exit 1: "
+                 "spooler exited with status 1 after [0-9]+ pages\n")))
+      << early.err;
+}
+
+TEST_F(MorvikBatchTest, StandardOutputThatFailsStopsTheBatch) {
+  std::ofstream(list_path()) << copies(10000);
+  RunOptions options;
+  options.printer = queue_path().c_str();
+  options.output = "/dev/full";
+  RunResult r = run(MORVIK_PATH, {"--batch", list_path()}, options);
+  EXPECT_EQ(255, r.status);
+  EXPECT_EQ("morvik: standard output: No space left on device\n", r.err);
+  // The batch stops once stdio has handed on a buffer that failed, long
+  // before the end of the list.
+  std::string page = run_to_file(MORVIK_PATH, {"12345", ""}).printer;
+  EXPECT_LT(read_file(queue_path()).size(), 1000 * page.size());
+}
+
+TEST_F(MorvikBatchTest, MemoryStaysBoundedWithTheList) {
+  RunOptions options;
+  options.printer = "/dev/null";
+  options.output = "/dev/null";
+  std::ofstream(list_path()) << copies(100000);
+  RunResult r = run(MORVIK_PATH, {"--batch", list_path()}, options);
+  EXPECT_EQ(2, r.status);
+  // A generous bound: the program keeps one line and one page at a time.
+  EXPECT_LT(r.max_rss_kb, 16 * 1024);
+}
+
+}  // namespace
