@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Measures what a run of each program costs next to an empty static program,
-# how VORKEL's cost grows with its text, and which system calls a run makes.
+# how VORKEL's cost grows with its text, what a piece of a --batch mailing
+# costs next to separate runs and to other programs' batch modes, and which
+# system calls a run makes.
 #
 # bash bench/run.sh [RUNS]    (default 400 rounds)
 set -euo pipefail
@@ -10,11 +12,16 @@ runs=${1:-400}
 build=${BENCH_BUILD_DIR:-build-bench}
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target morvik VORKEL symchart \
-  bench_empty spawn_bench >/dev/null
+cmake --build "$build" -j "$(nproc)" --target morvik VORKEL symchart imb \
+  bench_empty spawn_bench batch_bench >/dev/null
 
 "$build"/bench/spawn_bench "$runs" "$build"/bench/bench_empty \
   "$build"/morvik/morvik "$build"/code39/VORKEL "$build"/symchart/symchart
+
+echo
+echo "a mailing: --batch against separate runs and other programs' batch modes"
+"$build"/bench/batch_bench "$build"/morvik/morvik "$build"/code39/VORKEL \
+  "$build"/imb/imb "$(command -v zint || true)" "$(command -v barcode || true)"
 
 echo
 echo "system calls of one run (strace -c -f), PCL_PRINTER=/dev/null"

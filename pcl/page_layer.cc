@@ -1,6 +1,6 @@
 #include "pcl/page_layer.h"
 
-#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -13,12 +13,40 @@ namespace {
 // values of up to six characters each.
 constexpr int COMMAND_SIZE = 64;
 
-// Formats one command and hands it to the channel in a single write.
-template <typename... Args>
-int send(const char* format, Args... args) {
+// Appends literal text of a command.
+template <size_t N>
+void put(char*& at, const char (&text)[N]) {
+  std::memcpy(at, text, N - 1);
+  at += N - 1;
+}
+
+// Appends a value in decimal as the printer takes it: a '-' when negative,
+// no leading zeros, spaces or '+'.
+void put(char*& at, int value) {
+  unsigned magnitude = static_cast<unsigned>(value);
+  if (value < 0) {
+    *at++ = '-';
+    magnitude = 0u - magnitude;
+  }
+  char digits[10];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  while (n > 0) *at++ = digits[--n];
+}
+
+// Formats one command from its literal parts and values, in order, and
+// hands it to the channel in a single write. Formatting by hand rather than
+// with printf matters in a batch, where a page is a few hundred commands.
+template <typename... Parts>
+int send(const Parts&... parts) {
   char command[COMMAND_SIZE];
-  int n = std::snprintf(command, sizeof command, format, args...);
-  return printer_write(std::string_view(command, static_cast<size_t>(n)));
+  char* at = command;
+  (put(at, parts), ...);
+  return printer_write(
+      std::string_view(command, static_cast<size_t>(at - command)));
 }
 
 int16_t clamp16(double value) {
@@ -32,7 +60,7 @@ int16_t clamp16(double value) {
 }  // namespace
 
 int page_begin(int16_t orientation) {
-  return send("\x1b&l%dO\x1b(s0p10h12v0s0b3T", orientation);
+  return send("\x1b&l", orientation, "O\x1b(s0p10h12v0s0b3T");
 }
 
 int page_end() {
@@ -48,21 +76,21 @@ int finish_page() {
 }
 
 DotPosition move_to_cell(int16_t column, int16_t row) {
-  send("\x1b(8U\x1b(s0p%dh3T", CHARS_PER_INCH);
-  send("\x1b&a%dc%dR", column, row);
+  send("\x1b(8U\x1b(s0p", CHARS_PER_INCH, "h3T");
+  send("\x1b&a", column, "c", row, "R");
   // The division comes first, as the printer's own arithmetic does; for
   // every cell in range the result is exact, so truncation changes nothing.
   DotPosition at = {
       clamp16(static_cast<double>(column) / CHARS_PER_INCH * DOTS_PER_INCH),
       clamp16(static_cast<double>(row) / LINES_PER_INCH * DOTS_PER_INCH)};
-  send("\x1b*p%dx%dY", at.x, at.y);
+  send("\x1b*p", at.x, "x", at.y, "Y");
   return at;
 }
 
 void fill_rect(int16_t x, int16_t y, int16_t width, int16_t height,
                FillKind fill) {
-  send("\x1b*p%dx%dY\x1b*c%da%db%dP", x, y, width, height,
-       static_cast<int>(fill));
+  send("\x1b*p", x, "x", y, "Y\x1b*c", width, "a", height, "b",
+       static_cast<int>(fill), "P");
 }
 
 void print_text(std::string_view text) { printer_write(text); }

@@ -1,0 +1,179 @@
+// Measures pieces per second of a mailing: a 10,000-line --batch of each
+// program, the same pieces as separate runs, and the batch modes of other
+// barcode programs on the same data, all with their output thrown away.
+//
+// batch_bench MORVIK VORKEL IMB [ZINT] [BARCODE]
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const int PIECES = 10000;
+// Separate runs are timed on this many of the pieces.
+const int SEPARATE = 500;
+
+double now_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// Runs `argv` with stdout and the printer on /dev/null; returns its seconds.
+double time_run(const std::vector<std::string>& words) {
+  std::vector<char*> argv;
+  for (const std::string& w : words)
+    argv.push_back(const_cast<char*>(w.c_str()));
+  argv.push_back(nullptr);
+  char printer[] = "PCL_PRINTER=/dev/null";
+  char path[] = "PATH=/usr/bin:/bin";
+  char* envp[] = {printer, path, nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  double start = now_seconds();
+  pid_t pid;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp) != 0) {
+    std::fprintf(stderr, "batch_bench: cannot run %s\n", argv[0]);
+    std::exit(1);
+  }
+  int status;
+  waitpid(pid, &status, 0);
+  double elapsed = now_seconds() - start;
+  posix_spawn_file_actions_destroy(&actions);
+  if (!WIFEXITED(status)) {
+    std::fprintf(stderr, "batch_bench: %s failed\n", argv[0]);
+    std::exit(1);
+  }
+  return elapsed;
+}
+
+// The best of three runs, which is the least disturbed by the machine.
+double best_of_three(const std::vector<std::string>& words) {
+  double best = time_run(words);
+  for (int i = 0; i < 2; ++i) best = std::min(best, time_run(words));
+  return best;
+}
+
+std::string digits(std::mt19937& random, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += static_cast<char>('0' + random() % 10);
+  return s;
+}
+
+struct Program {
+  std::string name;
+  std::string path;
+  // Each piece as a list line and as the words of a separate run.
+  std::vector<std::string> lines;
+  std::vector<std::vector<std::string>> runs;
+  // Other programs' batch modes on the same data, by name.
+  std::vector<std::pair<std::string, std::vector<std::string>>> peers;
+};
+
+void report(const std::string& what, double seconds, int pieces) {
+  std::printf("  %-44s %10.0f pieces/s %8.2f us/piece\n", what.c_str(),
+              pieces / seconds, seconds / pieces * 1e6);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr,
+                 "usage: batch_bench MORVIK VORKEL IMB [ZINT] [BARCODE]\n");
+    return 2;
+  }
+  std::string zint = argc > 4 ? argv[4] : "";
+  std::string barcode = argc > 5 ? argv[5] : "";
+  std::string dir = "/tmp/batch_bench." + std::to_string(getpid());
+  mkdir(dir.c_str(), 0700);
+  std::mt19937 random(10000);
+
+  Program morvik{"morvik", argv[1], {}, {}, {}};
+  Program vorkel{"VORKEL", argv[2], {}, {}, {}};
+  Program imb{"imb", argv[3], {}, {}, {}};
+  std::string zips, codes, mail;
+  for (int i = 0; i < PIECES; ++i) {
+    std::string zip = digits(random, 9);
+    std::string address = std::to_string(random() % 9999 + 1) + " Birch Lane";
+    morvik.lines.push_back(zip + "\t" + address);
+    morvik.runs.push_back({morvik.path, zip, address});
+    zips += zip + "\n";
+    std::string code = "LOT-" + digits(random, 6);
+    vorkel.lines.push_back("*" + code + "*");
+    vorkel.runs.push_back({vorkel.path, "*" + code + "*"});
+    codes += code + "\n";
+    std::string tracking = digits(random, 20);
+    tracking[1] = '0';
+    std::string routing = digits(random, 11);
+    imb.lines.push_back(tracking + "\t" + routing);
+    imb.runs.push_back({imb.path, tracking, routing});
+    mail += tracking + "-" + routing + "\n";
+  }
+  std::ofstream(dir + "/zips.txt") << zips;
+  std::ofstream(dir + "/codes.txt") << codes;
+  std::ofstream(dir + "/mail.txt") << mail;
+  // zint as a user runs it, writing a PNG file a piece, and at its
+  // cheapest, vector output to stdout.
+  if (!zint.empty()) {
+    for (auto [program, symbology, list] :
+         {std::tuple{&morvik, "POSTNET", "/zips.txt"},
+          std::tuple{&imb, "USPS_IMAIL", "/mail.txt"}}) {
+      program->peers.push_back(
+          {std::string("zint -b ") + symbology + " --batch (PNG files)",
+           {zint, "-b", symbology, "--batch", "-i", dir + list, "-o",
+            dir + "/out~~~~~.png"}});
+      program->peers.push_back(
+          {std::string("zint -b ") + symbology + " --batch --direct (EPS)",
+           {zint, "-b", symbology, "--batch", "--direct", "--filetype=EPS",
+            "-i", dir + list}});
+    }
+  }
+  if (!barcode.empty()) {
+    vorkel.peers.push_back(
+        {"barcode -e 39 -i FILE (PostScript)",
+         {barcode, "-e", "39", "-i", dir + "/codes.txt", "-o", "/dev/null"}});
+    vorkel.peers.push_back({"barcode -e 39 -P -i FILE (PCL)",
+                            {barcode, "-e", "39", "-P", "-i",
+                             dir + "/codes.txt", "-o", "/dev/null"}});
+  }
+
+  std::printf("%d pieces a batch, separate runs timed on %d of them\n", PIECES,
+              SEPARATE);
+  for (Program* p : {&morvik, &vorkel, &imb}) {
+    std::string list;
+    for (const std::string& line : p->lines) list += line + "\n";
+    std::string list_path = dir + "/" + p->name + ".txt";
+    std::ofstream(list_path) << list;
+    std::printf("%s\n", p->name.c_str());
+    double batch = best_of_three({p->path, "--batch", list_path});
+    report(p->name + " --batch", batch, PIECES);
+    double separate = 0;
+    for (int i = 0; i < SEPARATE; ++i) separate += time_run(p->runs[i]);
+    report("separate runs", separate, SEPARATE);
+    std::printf("  --batch is %.0f times faster than separate runs\n",
+                (separate / SEPARATE) / (batch / PIECES));
+    for (const auto& [name, words] : p->peers) {
+      double peer = best_of_three(words);
+      report(name, peer, PIECES);
+      std::printf("  --batch is %.1f times faster than %s\n", peer / batch,
+                  name.c_str());
+    }
+  }
+  std::string cleanup = "rm -rf " + dir;
+  return std::system(cleanup.c_str()) == 0 ? 0 : 1;
+}
