@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Installs what the tests need, then builds and tests the project three ways:
 # under AddressSanitizer and UBSan, with libFuzzer for a bounded time, and as
-# released. Run from anywhere as root (the package step uses apt-get).
+# released, whose installation and benchmark come last. Run from anywhere as
+# root (the package steps use apt-get).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ make libgtest-dev zbar-tools clang libclang-rt-14-dev
-  man-db groff-base strace)
+# The build tools; the libraries pclpreview and the tests link; the second
+# opinions the tests call (a Code 39 decoder, another POSTNET and IMb
+# encoder, readers of SVG and PDF) and the peers the benchmark measures.
+packages=(cmake g++ make pkg-config libgtest-dev clang libclang-rt-14-dev
+  libcairo2-dev fonts-dejavu-core zbar-tools zint librsvg2-bin poppler-utils
+  barcode man-db groff-base strace)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -36,13 +41,15 @@ cmake --build build-fuzz -j "$jobs"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 pids=()
-for target in morvik/compose pcl/postnet code39/code39; do
+for target in morvik/compose pcl/postnet code39/code39 imb/imb_encoder \
+  pcl/page_reader; do
   name=$(basename "$target")
+  corpus=$(dirname "$target")/${name#imb_}_corpus
   mkdir -p "$work/$name"
   # New inputs go to the scratch corpus first, so the seeds stay as they are.
   ./build-fuzz/"${target}_fuzzer" -max_total_time="$fuzz_seconds" \
     -max_len=8192 -artifact_prefix="$work/$name-" "$work/$name" \
-    "${target}_corpus" >"$work/$name.log" 2>&1 &
+    "$corpus" >"$work/$name.log" 2>&1 &
   pids+=("$!:$name")
 done
 failed=0
@@ -60,8 +67,8 @@ grep -h "^Done" "$work"/*.log
 echo "== release"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPCL_WERROR="$werror" >/dev/null
 cmake --build build -j "$jobs"
+echo "== release tests"
+ctest --test-dir build -j "$jobs" --output-on-failure
 bash scripts/check_install.sh build
 echo "== benchmark, a few rounds to keep it working"
 bash bench/run.sh 5
-echo "== release tests"
-ctest --test-dir build -j "$jobs" --output-on-failure
