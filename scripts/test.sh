@@ -41,15 +41,14 @@ cmake --build build-fuzz -j "$jobs"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 pids=()
-for target in morvik/compose pcl/postnet code39/code39 imb/imb_encoder \
+for target in morvik/compose pcl/postnet code39/code39 imb/encoder \
   pcl/page_reader; do
   name=$(basename "$target")
-  corpus=$(dirname "$target")/${name#imb_}_corpus
   mkdir -p "$work/$name"
   # New inputs go to the scratch corpus first, so the seeds stay as they are.
   ./build-fuzz/"${target}_fuzzer" -max_total_time="$fuzz_seconds" \
     -max_len=8192 -artifact_prefix="$work/$name-" "$work/$name" \
-    "$corpus" >"$work/$name.log" 2>&1 &
+    "${target}_corpus" >"$work/$name.log" 2>&1 &
   pids+=("$!:$name")
 done
 failed=0
