@@ -3,11 +3,7 @@
 // barcode programs on the same data, all with their output thrown away.
 //
 // batch_bench MORVIK VORKEL IMB [ZINT] [BARCODE]
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,51 +16,18 @@
 #include <utility>
 #include <vector>
 
+#include "bench/spawn.h"
+
 namespace {
 
 const int PIECES = 10000;
 // Separate runs are timed on this many of the pieces.
 const int SEPARATE = 500;
 
-double now_seconds() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec + t.tv_nsec / 1e9;
-}
-
-// Runs `argv` with stdout and the printer on /dev/null; returns its seconds.
-double time_run(const std::vector<std::string>& words) {
-  std::vector<char*> argv;
-  for (const std::string& w : words)
-    argv.push_back(const_cast<char*>(w.c_str()));
-  argv.push_back(nullptr);
-  char printer[] = "PCL_PRINTER=/dev/null";
-  char path[] = "PATH=/usr/bin:/bin";
-  char* envp[] = {printer, path, nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  double start = now_seconds();
-  pid_t pid;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp) != 0) {
-    std::fprintf(stderr, "batch_bench: cannot run %s\n", argv[0]);
-    std::exit(1);
-  }
-  int status;
-  waitpid(pid, &status, 0);
-  double elapsed = now_seconds() - start;
-  posix_spawn_file_actions_destroy(&actions);
-  if (!WIFEXITED(status)) {
-    std::fprintf(stderr, "batch_bench: %s failed\n", argv[0]);
-    std::exit(1);
-  }
-  return elapsed;
-}
-
 // The best of three runs, which is the least disturbed by the machine.
 double best_of_three(const std::vector<std::string>& words) {
-  double best = time_run(words);
-  for (int i = 0; i < 2; ++i) best = std::min(best, time_run(words));
+  double best = bench::time_run(words);
+  for (int i = 0; i < 2; ++i) best = std::min(best, bench::time_run(words));
   return best;
 }
 
@@ -163,7 +126,7 @@ int main(int argc, char** argv) {
     double batch = best_of_three({p->path, "--batch", list_path});
     report(p->name + " --batch", batch, PIECES);
     double separate = 0;
-    for (int i = 0; i < SEPARATE; ++i) separate += time_run(p->runs[i]);
+    for (int i = 0; i < SEPARATE; ++i) separate += bench::time_run(p->runs[i]);
     report("separate runs", separate, SEPARATE);
     std::printf("  --batch is %.0f times faster than separate runs\n",
                 (separate / SEPARATE) / (batch / PIECES));

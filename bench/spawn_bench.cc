@@ -2,12 +2,6 @@
 // in interleaved rounds so that any drift of the machine falls on all alike.
 //
 // spawn_bench RUNS EMPTY MORVIK VORKEL SYMCHART
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +9,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "bench/spawn.h"
 
 namespace {
 
@@ -24,37 +18,6 @@ struct Job {
   std::vector<std::string> argv;
   std::vector<double> micros;
 };
-
-double now_micros() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
-}
-
-// Runs the job once with its output thrown away and returns its duration.
-double time_run(const Job& job) {
-  std::vector<char*> argv;
-  for (const std::string& a : job.argv)
-    argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  char printer[] = "PCL_PRINTER=/dev/null";
-  char path[] = "PATH=/usr/bin:/bin";
-  char* envp[] = {printer, path, nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  double start = now_micros();
-  pid_t pid;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp) != 0) {
-    std::fprintf(stderr, "spawn_bench: cannot run %s\n", argv[0]);
-    std::exit(1);
-  }
-  int status;
-  waitpid(pid, &status, 0);
-  double elapsed = now_micros() - start;
-  posix_spawn_file_actions_destroy(&actions);
-  return elapsed;
-}
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -92,7 +55,8 @@ int main(int argc, char** argv) {
   std::mt19937 random(1);
   for (int round = 0; round < runs; ++round) {
     std::shuffle(order.begin(), order.end(), random);
-    for (size_t i : order) jobs[i].micros.push_back(time_run(jobs[i]));
+    for (size_t i : order)
+      jobs[i].micros.push_back(bench::time_run(jobs[i].argv) * 1e6);
   }
 
   double empty = median(jobs[0].micros);

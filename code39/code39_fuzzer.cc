@@ -10,13 +10,12 @@
 #include "code39/code39.h"
 #include "testing/capture_sink.h"
 #include "testing/code39_alphabet.h"
+#include "testing/fuzz_check.h"
 #include "testing/pcl_bytes.h"
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using testing_support::check;
 
 }  // namespace
 

@@ -45,28 +45,22 @@ pcl::LineOutcome print_line(std::string_view line, const std::string&) {
                               : pcl::LineOutcome::PRINTER_FAILED;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  pcl::Start start = pcl::start_program(argc, argv, INFO);
-  if (start.action == pcl::Start::REPLY) {
-    std::fputs(start.text.c_str(), stdout);
-    return pcl::end_program(INFO, start.status);
-  }
-  if (start.action == pcl::Start::BATCH) {
-    return pcl::end_program(
-        INFO, pcl::run_batch(INFO, start.batch_file, print_line, {2, 1}));
-  }
+int print_once(int, char** argv) {
   if (!pcl::printer_open()) return 255;
   pcl::page_begin(0);
-  int status;
   if (draw_code39(25, 30, argv[1]) != 0) {
     // The bars already sent stay on the printer and no reset follows them.
     // A printer that failed outranks the rejection.
     std::puts(REJECTED);
-    status = pcl::printer_close() == 0 ? 1 : 255;
-  } else {
-    status = pcl::finish_page() & 0xff;
+    return pcl::printer_close() == 0 ? 1 : 255;
   }
-  return pcl::end_program(INFO, status);
+  return pcl::finish_page() & 0xff;
+}
+
+const pcl::BatchMode BATCH = {print_line, 2, 1};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return pcl::run_program(argc, argv, INFO, print_once, &BATCH);
 }

@@ -15,13 +15,12 @@
 
 #include "imb/encoder.h"
 #include "testing/capture_sink.h"
+#include "testing/fuzz_check.h"
 #include "testing/pcl_bytes.h"
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using testing_support::check;
 
 bool all_digits(std::string_view s) {
   for (char c : s)

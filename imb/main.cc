@@ -27,6 +27,7 @@ const pcl::ProgramInfo INFO = {
     "printer as one job, and an invalid line prints nothing:\n"
     "  printf '01234567094987654321\\t01234567891\\n' > list.txt\n"
     "  imb --batch list.txt\n",
+    2,
 };
 
 // Prints the page of codes that check_imb accepts and echoes the bars.
@@ -53,36 +54,24 @@ pcl::LineOutcome print_line(std::string_view line, const std::string& where) {
                               : pcl::LineOutcome::PRINTER_FAILED;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  pcl::Start start = pcl::start_program(argc, argv, INFO);
-  // start_program shows the usage for too few arguments; too many get the
-  // same answer, since a third word can only be a mistake.
-  if (start.action == pcl::Start::RUN && argc > 3) {
-    start.action = pcl::Start::REPLY;
-    start.text = INFO.usage;
-    start.status = 1;
-  }
-  if (start.action == pcl::Start::REPLY) {
-    std::fputs(start.text.c_str(), stdout);
-    return pcl::end_program(INFO, start.status);
-  }
-  if (start.action == pcl::Start::BATCH) {
-    return pcl::end_program(
-        INFO, pcl::run_batch(INFO, start.batch_file, print_line, {0, 1}));
-  }
-
+int print_once(int argc, char** argv) {
   const char* tracking = argv[1];
   const char* routing = argc > 2 ? argv[2] : "";
   if (std::string problem = check_imb(tracking, routing); !problem.empty()) {
     std::fprintf(stderr, "%s: %s\n", INFO.name, problem.c_str());
-    return pcl::end_program(INFO, 1);
+    return 1;
   }
-
   if (!pcl::printer_open()) return 255;
   draw_piece(tracking, routing);
   // The page end reports its two bytes, or -1 for a failure anywhere in the
   // run.
-  return pcl::end_program(INFO, pcl::finish_page() == 2 ? 0 : 255);
+  return pcl::finish_page() == 2 ? 0 : 255;
+}
+
+const pcl::BatchMode BATCH = {print_line, 0, 1};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return pcl::run_program(argc, argv, INFO, print_once, &BATCH);
 }

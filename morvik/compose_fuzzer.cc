@@ -7,12 +7,11 @@
 #include <string>
 
 #include "morvik/compose.h"
+#include "testing/fuzz_check.h"
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using testing_support::check;
 
 bool all_digits(const std::string& s) {
   for (char c : s)

@@ -57,21 +57,18 @@ pcl::LineOutcome print_line(std::string_view line, const std::string&) {
                               : pcl::LineOutcome::PRINTER_FAILED;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  pcl::Start start = pcl::start_program(argc, argv, INFO);
-  if (start.action == pcl::Start::REPLY) {
-    std::fputs(start.text.c_str(), stdout);
-    return pcl::end_program(INFO, start.status);
-  }
-  if (start.action == pcl::Start::BATCH) {
-    return pcl::end_program(
-        INFO, pcl::run_batch(INFO, start.batch_file, print_line, {2, 2}));
-  }
+int print_once(int, char** argv) {
   if (!pcl::printer_open()) return 255;
   draw_piece(argv[1], argv[2]);
   // The status is what the page end reports, 2 for its two bytes; a failed
   // write anywhere in the run makes it -1, which the process sees as 255.
-  return pcl::end_program(INFO, pcl::finish_page() & 0xff);
+  return pcl::finish_page() & 0xff;
+}
+
+const pcl::BatchMode BATCH = {print_line, 2, 2};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return pcl::run_program(argc, argv, INFO, print_once, &BATCH);
 }

@@ -74,7 +74,7 @@ bool blank(std::string_view line) {
 bool batch_printer_ready() { return printer_is_open() || printer_open(); }
 
 int run_batch(const ProgramInfo& info, const char* file,
-              const LineHandler& handle, BatchStatuses statuses) {
+              const BatchMode& mode) {
   const char* name = file != nullptr ? file : "standard input";
   int fd = file != nullptr ? open(file, O_RDONLY | O_CLOEXEC) : STDIN_FILENO;
   if (fd < 0) {
@@ -100,7 +100,7 @@ int run_batch(const ProgramInfo& info, const char* file,
                    where.c_str());
       outcome = LineOutcome::REJECTED;
     } else {
-      outcome = handle(line, where);
+      outcome = mode.handle(line, where);
     }
     if (outcome == LineOutcome::REJECTED) rejected = true;
     // Text that standard output lost stops the batch as a failed printer
@@ -119,7 +119,7 @@ int run_batch(const ProgramInfo& info, const char* file,
                  std::strerror(read_error));
     return 1;
   }
-  return rejected ? statuses.rejected : statuses.done;
+  return rejected ? mode.rejected : mode.done;
 }
 
 }  // namespace pcl

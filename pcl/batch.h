@@ -33,8 +33,10 @@ enum class LineOutcome {
 using LineHandler =
     std::function<LineOutcome(std::string_view line, const std::string& where)>;
 
-// The statuses a batch ends with when the printer did not fail.
-struct BatchStatuses {
+// What a program does with a list: the page of each line, and the statuses
+// a batch ends with when neither the printer nor the list failed.
+struct BatchMode {
+  LineHandler handle;
   int done;
   int rejected;
 };
@@ -45,14 +47,13 @@ struct BatchStatuses {
 bool batch_printer_ready();
 
 // Runs a batch of `file`, or of standard input when it is null: calls
-// `handle` for every line that is not blank, and rejects, with one line on
-// stderr, lines that hold a NUL byte or are longer than BATCH_MAX_LINE.
-// Returns `statuses.rejected` when any line was rejected, else
-// `statuses.done`; 255 when the printer or standard output failed, which
-// stops the batch at once; 1 when the input cannot be read, reported on
-// stderr. The failure line of the printer says how many pages reached it.
-int run_batch(const ProgramInfo& info, const char* file,
-              const LineHandler& handle, BatchStatuses statuses);
+// `mode.handle` for every line that is not blank, and rejects, with one line
+// on stderr, lines that hold a NUL byte or are longer than BATCH_MAX_LINE.
+// Returns `mode.rejected` when any line was rejected, else `mode.done`; 255
+// when the printer or standard output failed, which stops the batch at once; 1
+// when the input cannot be read, reported on stderr. The failure line of the
+// printer says how many pages reached it.
+int run_batch(const ProgramInfo& info, const char* file, const BatchMode& mode);
 
 }  // namespace pcl
 

@@ -14,6 +14,7 @@
 #include "pcl/printer_channel.h"
 #include "testing/capture_sink.h"
 #include "testing/run_program.h"
+#include "testing/stderr_capture.h"
 
 namespace pcl {
 namespace {
@@ -25,28 +26,17 @@ const ProgramInfo INFO = {"lists", "USAGE: lists <a>\n", 1, "", "lines\n"};
 
 // Runs batches in this process with a handler that records each line and
 // prints a page of it on a captured printer, and collects stderr.
-class BatchTest : public ::testing::Test {
+class BatchTest : public testing_support::StderrCapture {
  protected:
   void SetUp() override {
+    StderrCapture::SetUp();
     printer_set_program("lists");
-    std::fflush(stderr);
-    saved_stderr_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    int fd = open(err_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(fd, STDERR_FILENO);
-    close(fd);
   }
 
   void TearDown() override {
     printer_set_sink(nullptr);
     printer_count_pages(false);
-    dup2(saved_stderr_, STDERR_FILENO);
-    close(saved_stderr_);
-  }
-
-  std::string err_path() const { return dir_.path() + "/stderr"; }
-  std::string stderr_text() const {
-    std::fflush(stderr);
-    return read_file(err_path());
+    StderrCapture::TearDown();
   }
 
   // Writes `input` to a file and runs the batch of it.
@@ -62,21 +52,19 @@ class BatchTest : public ::testing::Test {
     printer_set_sink(&sink_);
     // The sink stands for the printer, closed until the batch opens it.
     printer_close();
-    return run_batch(INFO, file,
-                     [this](std::string_view line, const std::string& where) {
-                       lines_.push_back(where + " " + std::string(line));
-                       if (line == "reject") return LineOutcome::REJECTED;
-                       if (!batch_printer_ready())
-                         return LineOutcome::PRINTER_FAILED;
-                       print_text(line.substr(0, 10));
-                       return page_end() == 2 ? LineOutcome::DONE
-                                              : LineOutcome::PRINTER_FAILED;
-                     },
-                     {2, 1});
+    BatchMode mode = {[this](std::string_view line, const std::string& where) {
+                        lines_.push_back(where + " " + std::string(line));
+                        if (line == "reject") return LineOutcome::REJECTED;
+                        if (!batch_printer_ready())
+                          return LineOutcome::PRINTER_FAILED;
+                        print_text(line.substr(0, 10));
+                        return page_end() == 2 ? LineOutcome::DONE
+                                               : LineOutcome::PRINTER_FAILED;
+                      },
+                      2, 1};
+    return run_batch(INFO, file, mode);
   }
 
-  TempDir dir_;
-  int saved_stderr_ = -1;
   testing_support::CaptureSink sink_;
   std::vector<std::string> lines_;
 };

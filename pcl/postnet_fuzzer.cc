@@ -8,13 +8,12 @@
 
 #include "pcl/postnet.h"
 #include "testing/capture_sink.h"
+#include "testing/fuzz_check.h"
 #include "testing/pcl_bytes.h"
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using testing_support::check;
 
 // Elements per symbol, spelled out apart from the renderer's table.
 int elements(char c) {

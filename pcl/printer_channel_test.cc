@@ -27,6 +27,7 @@
 #include "pcl/socket_printer.h"
 #include "testing/loopback_printer.h"
 #include "testing/run_program.h"
+#include "testing/stderr_capture.h"
 
 namespace pcl {
 namespace {
@@ -39,32 +40,22 @@ using testing_support::TempDir;
 
 // Sends the channel to `printer` and collects what the channel writes to
 // stderr while a test drives it in this process.
-class ChannelTest : public ::testing::Test {
+class ChannelTest : public testing_support::StderrCapture {
  protected:
   void SetUp() override {
+    StderrCapture::SetUp();
     printer_set_program("channel_test");
-    std::fflush(stderr);
-    saved_stderr_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    int fd = open(err_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(fd, STDERR_FILENO);
-    close(fd);
   }
 
   void TearDown() override {
     printer_close();
-    dup2(saved_stderr_, STDERR_FILENO);
-    close(saved_stderr_);
+    StderrCapture::TearDown();
     unsetenv("PCL_PRINTER");
   }
 
   void use(const std::string& printer) {
     setenv("PCL_PRINTER", printer.c_str(), 1);
   }
-  std::string err_path() const { return dir_.path() + "/stderr"; }
-  std::string stderr_text() const { return read_file(err_path()); }
-
-  TempDir dir_;
-  int saved_stderr_ = -1;
 };
 
 TEST_F(ChannelTest, PagesArriveWholeAtTheirEnd) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pcl/batch.h"
 #include "pcl/printer_channel.h"
 
 namespace pcl {
@@ -50,12 +51,29 @@ Start start_program(int argc, char** argv, const ProgramInfo& info) {
   } else if (info.batch_help != nullptr && std::strcmp(first, "--batch") == 0) {
     start.action = Start::BATCH;
     if (argc > 2 && std::strcmp(argv[2], "-") != 0) start.batch_file = argv[2];
-  } else if (argc - 1 < info.needed_arguments) {
+  } else if (argc - 1 < info.needed_arguments ||
+             (info.allowed_arguments >= 0 &&
+              argc - 1 > info.allowed_arguments)) {
     start.action = Start::REPLY;
     start.text = info.usage;
     start.status = 1;
   }
   return start;
+}
+
+int run_program(int argc, char** argv, const ProgramInfo& info, RunOnce run,
+                const BatchMode* batch) {
+  Start start = start_program(argc, argv, info);
+  int status;
+  if (start.action == Start::REPLY) {
+    std::fputs(start.text.c_str(), stdout);
+    status = start.status;
+  } else if (start.action == Start::BATCH && batch != nullptr) {
+    status = run_batch(info, start.batch_file, *batch);
+  } else {
+    status = run(argc, argv);
+  }
+  return end_program(info, status);
 }
 
 int end_program(const ProgramInfo& info, int status) {

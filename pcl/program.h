@@ -21,7 +21,16 @@ struct ProgramInfo {
   // The help text's note on --batch and what a line holds; null for a
   // program that takes no list.
   const char* batch_help = nullptr;
+  // The most arguments the program takes; more show the usage. Negative
+  // for no limit, further arguments being ignored.
+  int allowed_arguments = -1;
 };
+
+struct BatchMode;
+
+// One ordinary run: the program's work with its arguments as they are.
+// Returns the status the run ends with.
+using RunOnce = int (*)(int argc, char** argv);
 
 // What main does with its command line.
 struct Start {
@@ -40,10 +49,18 @@ struct Start {
   const char* batch_file = nullptr;
 };
 
-// Reads the options, which count only as the first argument: any other word
+// Reads the command line for run_program. The options count only as the
+// first argument: any other word
 // keeps its ordinary meaning, even one that begins with '-', since '-' is a
 // Code 39 character. Also names the program in the channel's messages.
 Start start_program(int argc, char** argv, const ProgramInfo& info);
+
+// Everything main does: answers the options and a command line of the wrong
+// length, runs a batch when the program has one and is asked for it, or runs
+// `run` once, and checks standard output at the end. Returns the status for
+// main to end with.
+int run_program(int argc, char** argv, const ProgramInfo& info, RunOnce run,
+                const BatchMode* batch = nullptr);
 
 // Flushes and closes standard output, and returns `status`; when that fails,
 // the text the run wrote did not arrive, which is reported on stderr as

@@ -14,6 +14,9 @@ const ProgramInfo PLAIN = {"plain", "USAGE: plain <a> <b>\n", 2,
                            "  2    page printed\n"};
 const ProgramInfo LISTS = {"lists", "USAGE: lists <a>\n", 1,
                            "  2    page printed\n", "A line holds <a>.\n"};
+const ProgramInfo BOUNDED = {"bounded", "USAGE: bounded <a> [<b>]\n",
+                             1,         "  0    page printed\n",
+                             nullptr,   2};
 
 Start start(const ProgramInfo& info, std::vector<std::string> words) {
   std::vector<char*> argv;
@@ -54,6 +57,9 @@ TEST(ProgramTest, StartByFirstArgument) {
       {&LISTS, {"--batch", "-"}, Start::BATCH, 0, "", nullptr},
       {&LISTS, {"--batch", "list.txt"}, Start::BATCH, 0, "", "list.txt"},
       {&LISTS, {"*A*", "--batch"}, Start::RUN, 0, "", nullptr},
+      {&BOUNDED, {"a", "b"}, Start::RUN, 0, "", nullptr},
+      {&BOUNDED, {"a", "b", "c"}, Start::REPLY, 1, "USAGE: bounded", nullptr},
+      {&BOUNDED, {}, Start::REPLY, 1, "USAGE: bounded", nullptr},
   };
   for (const Case& c : cases) {
     std::string words;

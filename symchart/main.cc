@@ -19,16 +19,15 @@ const pcl::ProgramInfo INFO = {
     "       failed\n",
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  pcl::Start start = pcl::start_program(argc, argv, INFO);
-  if (start.action == pcl::Start::REPLY) {
-    std::fputs(start.text.c_str(), stdout);
-    return pcl::end_program(INFO, start.status);
-  }
+int print_once(int, char**) {
   if (!pcl::printer_open()) return 255;
   pcl::page_begin(0);
   draw_chart();
-  return pcl::end_program(INFO, pcl::finish_page() & 0xff);
+  return pcl::finish_page() & 0xff;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return pcl::run_program(argc, argv, INFO, print_once);
 }
