@@ -29,20 +29,9 @@ using testing_support::TempDir;
 
 const std::string REJECTED = "Non-Vorkel character in string.\n";
 
-TEST(VorkelTest, UsageWithoutArgument) {
-  TempDir dir;
-  std::string printer = dir.path() + "/printer.pcl";
-  auto r = run(VORKEL_PATH, {}, printer.c_str());
-  EXPECT_EQ("USAGE: VORKEL <code string>\n", r.out);
-  EXPECT_EQ("", r.err);
-  EXPECT_EQ(1, r.status);
-  // The printer is never opened, so the file is not even created.
-  EXPECT_NE(0, access(printer.c_str(), F_OK));
-}
-
-TEST(VorkelTest, HelpAndVersion) {
-  testing_support::expect_help_and_version(VORKEL_PATH, "VORKEL",
-                                           "USAGE: VORKEL <code string>\n");
+TEST(VorkelTest, UsageHelpAndVersion) {
+  testing_support::expect_usage_help_and_version(
+      VORKEL_PATH, "VORKEL", "USAGE: VORKEL <code string>\n", {{}});
 }
 
 TEST(VorkelTest, Runs) {

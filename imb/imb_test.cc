@@ -29,23 +29,10 @@ const std::string ROUTING = "01234567891";
 const std::string BARS =
     "AADTFFDFTDADTAADAATFDTDDAAADDTDTTDAFADADDDTFFFDDTTTADFAAADFTDAADA";
 
-TEST(ImbTest, UsageWithoutOneOrTwoArguments) {
-  const std::vector<std::string> arg_lists[] = {
-      {}, {TRACKING, ROUTING, "x"}, {TRACKING, ROUTING, ""}};
-  for (const auto& args : arg_lists) {
-    SCOPED_TRACE(args.size());
-    TempDir dir;
-    std::string printer = dir.path() + "/printer.pcl";
-    auto r = run(IMB_PATH, args, printer.c_str());
-    EXPECT_EQ(USAGE, r.out);
-    EXPECT_EQ("", r.err);
-    EXPECT_EQ(1, r.status);
-    EXPECT_NE(0, access(printer.c_str(), F_OK));
-  }
-}
-
-TEST(ImbTest, HelpAndVersion) {
-  testing_support::expect_help_and_version(IMB_PATH, "imb", USAGE);
+TEST(ImbTest, UsageHelpAndVersion) {
+  testing_support::expect_usage_help_and_version(
+      IMB_PATH, "imb", USAGE,
+      {{}, {TRACKING, ROUTING, "x"}, {TRACKING, ROUTING, ""}});
 }
 
 TEST(ImbTest, RejectsBadCodesBeforeThePrinter) {

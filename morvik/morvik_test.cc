@@ -30,23 +30,9 @@ const std::string USAGE =
 
 int rectangles(const std::string& printer) { return count(printer, "P"); }
 
-TEST(MorvikTest, UsageWithoutTwoArguments) {
-  const std::vector<std::string> arg_lists[] = {{}, {"12345"}};
-  for (const auto& args : arg_lists) {
-    SCOPED_TRACE(args.size());
-    TempDir dir;
-    std::string printer = dir.path() + "/printer.pcl";
-    auto r = run(MORVIK_PATH, args, printer.c_str());
-    EXPECT_EQ(USAGE, r.out);
-    EXPECT_EQ("", r.err);
-    EXPECT_EQ(1, r.status);
-    // The printer is never opened, so the file is not even created.
-    EXPECT_NE(0, access(printer.c_str(), F_OK));
-  }
-}
-
-TEST(MorvikTest, HelpAndVersion) {
-  testing_support::expect_help_and_version(MORVIK_PATH, "morvik", USAGE);
+TEST(MorvikTest, UsageHelpAndVersion) {
+  testing_support::expect_usage_help_and_version(MORVIK_PATH, "morvik", USAGE,
+                                                 {{}, {"12345"}});
 }
 
 TEST(MorvikTest, Runs) {

@@ -11,6 +11,18 @@
 namespace pcl {
 namespace {
 
+// Where the pages of a printing program go.
+constexpr const char* PRINTER_HELP =
+    "\n"
+    "Environment:\n"
+    "  PCL_PRINTER  where the page goes:\n"
+    "    |command   a spooler, run by /bin/sh with the page on its stdin\n"
+    "    socket://HOST[:PORT]\n"
+    "               a network printer's raw port, 9100 by default\n"
+    "    path       a printer device or a file, appended to\n"
+    "    unset      the default queue, as '|lp -o raw'\n"
+    "  PCL_PRINTER_TIMEOUT  seconds a network printer may take, 30\n";
+
 std::string help_text(const ProgramInfo& info) {
   std::string text = info.usage;
   if (info.batch_help != nullptr) text += std::string("\n") + info.batch_help;
@@ -22,18 +34,7 @@ std::string help_text(const ProgramInfo& info) {
          (info.batch_help != nullptr
               ? "  --batch [FILE]  one page a line of FILE, or of stdin\n"
               : "") +
-         "\n"
-         "Environment:\n"
-         "  PCL_PRINTER  where the page goes:\n"
-         "    |command   a spooler, run by /bin/sh with the page on its stdin\n"
-         "    socket://HOST[:PORT]\n"
-         "               a network printer's raw port, 9100 by default\n"
-         "    path       a printer device or a file, appended to\n"
-         "    unset      the default queue, as '|lp -o raw'\n"
-         "  PCL_PRINTER_TIMEOUT  seconds a network printer may take, 30\n"
-         "\n"
-         "Exit status:\n" +
-         info.statuses;
+         (info.prints ? PRINTER_HELP : "") + "\nExit status:\n" + info.statuses;
 }
 
 }  // namespace

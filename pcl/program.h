@@ -24,6 +24,8 @@ struct ProgramInfo {
   // The most arguments the program takes; more show the usage. Negative
   // for no limit, further arguments being ignored.
   int allowed_arguments = -1;
+  // Whether the program prints, so that its help tells where pages go.
+  bool prints = true;
 };
 
 struct BatchMode;

@@ -78,12 +78,14 @@ TEST(ProgramTest, StartByFirstArgument) {
 }
 
 TEST(ProgramTest, HelpTellsTheDestinationsAndTheStatuses) {
-  for (const ProgramInfo* info : {&PLAIN, &LISTS}) {
+  const ProgramInfo DRAWS = {
+      "draws", "USAGE: draws\n", 0, "  0  drawn\n", nullptr, -1, false};
+  for (const ProgramInfo* info : {&PLAIN, &LISTS, &DRAWS}) {
     SCOPED_TRACE(info->name);
     std::string help = start(*info, {"--help"}).text;
     EXPECT_TRUE(help.starts_with(info->usage));
-    EXPECT_NE(std::string::npos, help.find("PCL_PRINTER"));
-    EXPECT_NE(std::string::npos, help.find("socket://"));
+    EXPECT_EQ(info->prints, help.find("PCL_PRINTER") != std::string::npos);
+    EXPECT_EQ(info->prints, help.find("socket://") != std::string::npos);
     EXPECT_TRUE(help.ends_with(info->statuses));
     EXPECT_EQ(info == &LISTS, help.find("--batch") != std::string::npos);
   }

@@ -55,8 +55,9 @@ std::string expected_page() {
 }
 
 TEST(SymchartTest, HelpAndVersion) {
-  testing_support::expect_help_and_version(SYMCHART_PATH, "symchart",
-                                           "USAGE: symchart\n");
+  // Any command line is an ordinary run, so none shows the usage.
+  testing_support::expect_usage_help_and_version(SYMCHART_PATH, "symchart",
+                                                 "USAGE: symchart\n", {});
 }
 
 TEST(SymchartTest, SamePageWithAndWithoutArguments) {

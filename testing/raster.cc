@@ -3,110 +3,32 @@
 #include <algorithm>
 #include <fstream>
 #include <stdexcept>
+#include <string>
+#include <variant>
 
 namespace testing_support {
-namespace {
-
-// Reads the stream one known command at a time.
-class Reader {
- public:
-  explicit Reader(std::string_view s) : s_(s) {}
-
-  bool done() const { return at_ == s_.size(); }
-  size_t offset() const { return at_; }
-  char peek() const { return s_[at_]; }
-  void skip() { ++at_; }
-
-  // Consumes `literal` if the stream continues with it.
-  bool take(std::string_view literal) {
-    if (s_.substr(at_, literal.size()) != literal) return false;
-    at_ += literal.size();
-    return true;
-  }
-
-  // Consumes a decimal value as the page layer formats it: an optional '-',
-  // no leading zeros, within the signed 16-bit range.
-  int number() {
-    size_t start = at_;
-    bool negative = take("-");
-    size_t digits = at_;
-    long value = 0;
-    while (at_ < s_.size() && s_[at_] >= '0' && s_[at_] <= '9') {
-      value = value * 10 + (s_[at_] - '0');
-      if (value > 32768) fail(start, "number out of range");
-      ++at_;
-    }
-    if (at_ == digits) fail(start, "number expected");
-    if (s_[digits] == '0' && at_ - digits > 1) fail(start, "leading zero");
-    if (negative) value = -value;
-    if (value > 32767) fail(start, "number out of range");
-    return static_cast<int>(value);
-  }
-
-  void expect(std::string_view literal) {
-    if (!take(literal)) fail(at_, "expected " + std::string(literal));
-  }
-
-  [[noreturn]] void fail(size_t where, const std::string& why) const {
-    throw std::runtime_error("unknown PCL at offset " + std::to_string(where) +
-                             ": " + why);
-  }
-
- private:
-  std::string_view s_;
-  size_t at_ = 0;
-};
-
-}  // namespace
 
 Raster::Raster(std::string_view stream) : ink_(WIDTH * HEIGHT, 0) {
-  Reader in(stream);
-  int x = 0, y = 0;
-  while (!in.done()) {
-    size_t start = in.offset();
-    if (reset_) in.fail(start, "bytes after the printer reset");
-    if (in.take("\x1b&l")) {
-      in.number();
-      in.expect("O");
-    } else if (in.take("\x1b(s0p10h12v0s0b3T") || in.take("\x1b(8U")) {
-    } else if (in.take("\x1b(s0p")) {
-      if (in.number() != 10) in.fail(start, "pitch other than 10");
-      in.expect("h3T");
-    } else if (in.take("\x1b&a")) {
-      x = in.number() * 30;
-      in.expect("c");
-      y = in.number() * 50;
-      in.expect("R");
-    } else if (in.take("\x1b*p")) {
-      x = in.number();
-      in.expect("x");
-      y = in.number();
-      in.expect("Y");
-    } else if (in.take("\x1b*c")) {
-      int width = in.number();
-      in.expect("a");
-      int height = in.number();
-      in.expect("b");
-      int kind = in.number();
-      in.expect("P");
-      if (kind != 0 && kind != 1) in.fail(start, "fill other than 0 or 1");
-      fill(x, y, width, height, kind == 0);
-    } else if (in.take("\x1b"
-                       "E")) {
-      reset_ = true;
-    } else if (in.peek() >= 0x20 && in.peek() < 0x7f) {
-      // Printable text: a label, set in the 10-pitch font from the cursor.
-      std::string text;
-      while (!in.done() && in.peek() >= 0x20 && in.peek() < 0x7f) {
-        text += in.peek();
-        in.skip();
-      }
-      labels_.push_back({x, y, text});
-      x += 30 * static_cast<int>(text.size());
+  pcl::ReadResult read = pcl::read_pages(stream);
+  if (read.failed)
+    throw std::runtime_error("unknown PCL at " + pcl::describe(read.error));
+  if (read.pages.size() > 1)
+    throw std::runtime_error("a second page at offset " +
+                             std::to_string(read.pages[1].offset));
+  if (!read.pages.empty()) draw(read.pages[0]);
+}
+
+void Raster::draw(const pcl::Page& page) {
+  for (const pcl::Drawing& drawing : page.drawings) {
+    if (const auto* rect = std::get_if<pcl::FilledRect>(&drawing)) {
+      fill(rect->x, rect->y, rect->width, rect->height,
+           rect->fill == pcl::FillKind::BLACK);
     } else {
-      in.fail(start, "unexpected byte");
+      const auto& text = std::get<pcl::PlacedText>(drawing);
+      labels_.push_back({text.x, text.y, text.text});
     }
   }
+  reset_ = page.reset;
 }
 
 void Raster::fill(int x, int y, int width, int height, bool ink) {

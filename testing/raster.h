@@ -1,6 +1,7 @@
 // A rasterizer for the printer streams of these programs. It lays a page out
-// at 300 dpi from exactly the commands the page layer emits and rejects any
-// other byte, so that it can never quietly agree with a wrong stream.
+// at 300 dpi from the drawings of the library's page reader, which rejects
+// any byte the page layer never sends, so that it can never quietly agree
+// with a wrong stream.
 #ifndef TESTING_RASTER_H_
 #define TESTING_RASTER_H_
 
@@ -8,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "pcl/page_reader.h"
 
 namespace testing_support {
 
@@ -32,8 +35,9 @@ class Raster {
   static constexpr int WIDTH = 2550;
   static constexpr int HEIGHT = 3300;
 
-  // Renders one page of `stream`. Throws std::runtime_error that names the
-  // offset of the first byte sequence it does not know.
+  // Renders the one page of `stream`; an empty stream is a blank page.
+  // Throws std::runtime_error that names the offset of the first byte
+  // sequence the reader does not know, or of a second page.
   explicit Raster(std::string_view stream);
 
   bool black(int x, int y) const;
@@ -50,6 +54,9 @@ class Raster {
                  int height) const;
 
  private:
+  // Lays out the page's drawings in their PCL coordinates: ink only within
+  // this raster's rows and columns.
+  void draw(const pcl::Page& page);
   void fill(int x, int y, int width, int height, bool ink);
 
   std::vector<uint8_t> ink_;

@@ -66,5 +66,34 @@ TEST(RasterTest, RejectsWhatThePageLayerNeverSends) {
   }
 }
 
+TEST(RasterTest, ErrorsNameTheOffsetAndTheBytes) {
+  struct Case {
+    const char* stream;
+    const char* message;
+  } cases[] = {
+      {"\x1b*p10x10Y\x1b%-12345X",
+       "unknown PCL at offset 9: unknown bytes \"\\x1b%-12345X\""},
+      {"\x1b"
+       "E\x1b*p1x1Y",
+       "a second page at offset 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stream);
+    try {
+      Raster page(c.stream);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(c.message), e.what());
+    }
+  }
+}
+
+TEST(RasterTest, EmptyStreamIsABlankPage) {
+  Raster page("");
+  EXPECT_TRUE(page.bars(0, Raster::HEIGHT).empty());
+  EXPECT_TRUE(page.labels().empty());
+  EXPECT_FALSE(page.reset());
+}
+
 }  // namespace
 }  // namespace testing_support

@@ -1,0 +1,92 @@
+// The page reader turns the printer stream of these programs back into pages
+// of drawing operations, for previews and tests. It knows exactly the
+// commands the page layer sends and rejects any other byte with its offset,
+// so that it never draws a page the printer would read differently.
+#ifndef PCL_PAGE_READER_H_
+#define PCL_PAGE_READER_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "pcl/page_layer.h"
+
+namespace pcl {
+
+// A rectangle filled at the cursor, in dots from the PCL origin. A width or a
+// height of zero or less fills nothing.
+struct FilledRect {
+  int x;
+  int y;
+  int width;
+  int height;
+  FillKind fill;
+  bool operator==(const FilledRect&) const = default;
+};
+
+// The font that text is set in: fixed pitch, in characters per inch, and
+// height in points. Both font commands of the page layer select 10-pitch
+// 12-point Courier, which is also what a reset printer starts with.
+struct Font {
+  int pitch = CHARS_PER_INCH;
+  int points = 12;
+  bool operator==(const Font&) const = default;
+};
+
+// A run of printable characters set with its baseline at (x, y), each
+// character advancing the cursor by DOTS_PER_INCH / pitch dots.
+struct PlacedText {
+  int x;
+  int y;
+  std::string text;
+  Font font;
+  bool operator==(const PlacedText&) const = default;
+};
+
+// One mark on the page, in the order the stream makes it.
+using Drawing = std::variant<FilledRect, PlacedText>;
+
+// One sheet: everything from the stream's start or a reset up to the next
+// reset or the stream's end.
+struct Page {
+  // Where the page's first byte is in the stream.
+  size_t offset = 0;
+  // The orientation the page last selected; 0, portrait, when it selects
+  // none.
+  int orientation = 0;
+  std::vector<Drawing> drawings;
+  // Whether a reset ends the page; only the last page of a stream can lack
+  // one, as a page that VORKEL abandoned does.
+  bool reset = false;
+  bool operator==(const Page&) const = default;
+};
+
+// The first bytes of a stream that the reader does not know: a whole escape
+// sequence as far as PCL's syntax delimits it, or one stray byte.
+struct ReadError {
+  size_t offset = 0;
+  std::string bytes;
+};
+
+// The pages of a stream, or, when `failed`, the error that stopped the
+// reading; `pages` then holds the pages read before it.
+struct ReadResult {
+  std::vector<Page> pages;
+  bool failed = false;
+  ReadError error;
+};
+
+// Reads every page of `stream`. An empty stream holds no page. A signed
+// value in a positioning command moves the cursor from where it is, as the
+// printer reads it, and the cursor stays within 2^24 dots of the origin.
+ReadResult read_pages(std::string_view stream);
+
+// Describes `error` in one line, as "offset 12: unknown bytes "\x1b%-1X"",
+// with control and non-ASCII bytes, quotes and backslashes escaped.
+std::string describe(const ReadError& error);
+
+}  // namespace pcl
+
+#endif  // PCL_PAGE_READER_H_

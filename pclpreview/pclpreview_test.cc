@@ -1,0 +1,594 @@
+// Runs the built pclpreview on the pages of the built programs and on random
+// pages, and checks what it draws against the test raster, against a second
+// reader of each vector format and against a barcode decoder.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "pcl/page_layer.h"
+#include "testing/capture_sink.h"
+#include "testing/options_check.h"
+#include "testing/raster.h"
+#include "testing/run_program.h"
+
+namespace {
+
+using testing_support::Bar;
+using testing_support::Raster;
+using testing_support::read_file;
+using testing_support::run;
+using testing_support::run_to_file;
+using testing_support::RunResult;
+using testing_support::TempDir;
+
+// Where PCL's origin lies on the sheet, in dots.
+constexpr int SHIFT_X = 75;
+constexpr int SHIFT_Y = 150;
+constexpr int SHEET_WIDTH = 2550;
+constexpr int SHEET_HEIGHT = 3300;
+
+// A gray image as a PNG reader sees it, paper 255.
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> gray;
+
+  bool ink(int x, int y) const {
+    return x >= 0 && x < width && y >= 0 && y < height &&
+           gray[static_cast<size_t>(y) * width + x] < 128;
+  }
+};
+
+// Loads a PNG with cairo, laying any transparency over white paper.
+Image load_png(const std::string& path) {
+  Image image;
+  cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    ADD_FAILURE() << path << ": "
+                  << cairo_status_to_string(cairo_surface_status(surface));
+    cairo_surface_destroy(surface);
+    return image;
+  }
+  image.width = cairo_image_surface_get_width(surface);
+  image.height = cairo_image_surface_get_height(surface);
+  int stride = cairo_image_surface_get_stride(surface);
+  cairo_format_t format = cairo_image_surface_get_format(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  image.gray.resize(static_cast<size_t>(image.width) * image.height);
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const unsigned char* row = data + static_cast<size_t>(y) * stride;
+      int value;
+      if (format == CAIRO_FORMAT_A8) {
+        value = 255 - row[x];
+      } else {
+        uint32_t pixel = reinterpret_cast<const uint32_t*>(row)[x];
+        int alpha = format == CAIRO_FORMAT_ARGB32 ? pixel >> 24 : 255;
+        // Premultiplied: the colour is already scaled by the alpha.
+        int r = (pixel >> 16) & 0xff, g = (pixel >> 8) & 0xff, b = pixel & 0xff;
+        value = (r + g + b) / 3 + (255 - alpha);
+      }
+      image.gray[static_cast<size_t>(y) * image.width + x] =
+          static_cast<uint8_t>(std::min(value, 255));
+    }
+  }
+  cairo_surface_destroy(surface);
+  return image;
+}
+
+// The bars of `image` within an area given in PCL dots, found as the raster
+// finds its own, and given back in PCL dots.
+std::vector<Bar> image_bars(const Image& image, int left, int top, int right,
+                            int bottom) {
+  std::vector<Bar> found;
+  for (int x = left; x < right; ++x) {
+    int first = -1, last = -1;
+    for (int y = top; y < bottom; ++y) {
+      if (image.ink(x + SHIFT_X, y + SHIFT_Y)) {
+        if (first < 0) first = y;
+        last = y;
+      }
+    }
+    if (first < 0) continue;
+    if (!found.empty() && found.back().x + found.back().width == x) {
+      Bar& bar = found.back();
+      ++bar.width;
+      int end = std::max(bar.top + bar.height, last + 1);
+      bar.top = std::min(bar.top, first);
+      bar.height = end - bar.top;
+    } else {
+      found.push_back({x, 1, first, last - first + 1});
+    }
+  }
+  return found;
+}
+
+// An area of a page that holds bars and nothing else, in PCL dots.
+struct Band {
+  int left, top, right, bottom;
+};
+
+// The raster's bars in `band`, cut to its columns.
+std::vector<Bar> raster_bars(const Raster& raster, const Band& band) {
+  std::vector<Bar> bars;
+  for (const Bar& bar : raster.bars(band.top, band.bottom))
+    if (bar.x >= band.left && bar.x < band.right) bars.push_back(bar);
+  return bars;
+}
+
+// Expects `image`, drawn by another reader of a vector format, to hold the
+// raster's bars in each band with every edge within a dot.
+void expect_same_bars(const Image& image, const Raster& raster,
+                      const std::vector<Band>& bands) {
+  ASSERT_EQ(SHEET_WIDTH, image.width);
+  ASSERT_EQ(SHEET_HEIGHT, image.height);
+  for (const Band& band : bands) {
+    SCOPED_TRACE("band at y " + std::to_string(band.top));
+    std::vector<Bar> want = raster_bars(raster, band);
+    std::vector<Bar> got =
+        image_bars(image, band.left, band.top, band.right, band.bottom);
+    ASSERT_FALSE(want.empty());
+    ASSERT_EQ(want.size(), got.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      SCOPED_TRACE("bar " + std::to_string(i));
+      EXPECT_NEAR(want[i].x, got[i].x, 1);
+      EXPECT_NEAR(want[i].x + want[i].width, got[i].x + got[i].width, 1);
+      EXPECT_NEAR(want[i].top, got[i].top, 1);
+      EXPECT_NEAR(want[i].top + want[i].height, got[i].top + got[i].height, 1);
+    }
+  }
+}
+
+// Expects the PNG at 300 dpi to hold ink exactly where the raster does,
+// shifted to the sheet, everywhere but in the labels' cells, which must hold
+// some ink of their glyphs.
+void expect_pixel_truth(const Image& image, const Raster& raster) {
+  ASSERT_EQ(SHEET_WIDTH, image.width);
+  ASSERT_EQ(SHEET_HEIGHT, image.height);
+  std::vector<uint8_t> in_label(image.gray.size(), 0);
+  for (const auto& label : raster.labels()) {
+    SCOPED_TRACE(label.text);
+    int ink = 0;
+    int right = label.x + 30 * static_cast<int>(label.text.size());
+    // A cell of 12-point text: capitals rise 35 dots above the baseline.
+    for (int y = label.y - 50; y < label.y + 15; ++y) {
+      for (int x = label.x; x < right; ++x) {
+        int sx = x + SHIFT_X, sy = y + SHIFT_Y;
+        if (sx < 0 || sx >= image.width || sy < 0 || sy >= image.height)
+          continue;
+        in_label[static_cast<size_t>(sy) * image.width + sx] = 1;
+        ink += image.ink(sx, sy);
+      }
+    }
+    EXPECT_GT(ink, 20 * static_cast<int>(label.text.size()));
+  }
+  int wrong = 0;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      if (in_label[static_cast<size_t>(y) * image.width + x]) continue;
+      if (image.ink(x, y) != raster.black(x - SHIFT_X, y - SHIFT_Y) &&
+          ++wrong <= 5)
+        ADD_FAILURE() << "sheet dot (" << x << ", " << y << ")";
+    }
+  }
+  EXPECT_EQ(0, wrong);
+}
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::set<std::string> files_in(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+RunResult preview(const std::vector<std::string>& args) {
+  return run(PCLPREVIEW_PATH, args, nullptr);
+}
+
+// A page of one of the programs, and where its bars are.
+struct ProgramPage {
+  const char* name;
+  const char* program;
+  std::vector<std::string> args;
+  int status;
+  std::vector<Band> bands;
+};
+
+std::vector<Band> symchart_bands() {
+  std::vector<Band> bands;
+  for (int line = 0; line < 12; ++line)
+    bands.push_back({360, 290 + 100 * line, 600, 350 + 100 * line});
+  return bands;
+}
+
+const std::vector<ProgramPage>& program_pages() {
+  static const std::vector<ProgramPage> pages = {
+      {"morvik",
+       MORVIK_PATH,
+       {"987650432", "4417 Birch Lane"},
+       2,
+       {{700, 1450, 2400, 1600}}},
+      {"VORKEL", VORKEL_PATH, {"*HELLO-42*"}, 2, {{700, 1450, 2400, 1750}}},
+      // A rejected text leaves the bars before it and no reset.
+      {"VORKEL rejected", VORKEL_PATH, {"*AB@*"}, 1, {{700, 1450, 2400, 1750}}},
+      {"symchart", SYMCHART_PATH, {}, 2, symchart_bands()},
+      {"imb",
+       IMB_PATH,
+       {"01234567094987654321", "01234567891"},
+       0,
+       {{700, 1450, 2400, 1600}}},
+  };
+  return pages;
+}
+
+std::string print(const ProgramPage& page) {
+  RunResult r = run_to_file(page.program, page.args);
+  EXPECT_EQ(page.status, r.status) << r.err;
+  return r.printer;
+}
+
+TEST(PreviewTest, HelpAndVersion) {
+  // A wrong command line is told on stderr; BadCommandLines tries those.
+  testing_support::expect_usage_help_and_version(
+      PCLPREVIEW_PATH, "pclpreview", "USAGE: pclpreview -o OUTPUT", {});
+}
+
+TEST(PreviewTest, PngHasTheRastersInk) {
+  TempDir dir;
+  for (const ProgramPage& page : program_pages()) {
+    SCOPED_TRACE(page.name);
+    std::string stream = print(page);
+    write_bytes(dir.path() + "/in.pcl", stream);
+    std::string png = dir.path() + "/page.png";
+    RunResult r = preview({"-o", png, dir.path() + "/in.pcl"});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ("", r.out);
+    // The header's bit depth and colour type: 8-bit gray.
+    std::string header = read_file(png).substr(0, 26);
+    ASSERT_EQ(26u, header.size());
+    EXPECT_EQ(8, header[24]);
+    EXPECT_EQ(0, header[25]);
+    expect_pixel_truth(load_png(png), Raster(stream));
+  }
+}
+
+// Random rectangles of both fills, several pages to a stream: each page goes
+// to a file of its own, numbered, and each holds its own page's ink.
+TEST(PreviewTest, RandomPagesGoToNumberedPngs) {
+  std::mt19937 random(825);
+  std::uniform_int_distribution<int> x(0, 2474), y(0, 3149), size(1, 300);
+  const int PAGES = 3;
+  std::vector<std::string> pages;
+  for (int p = 0; p < PAGES; ++p) {
+    pages.push_back(testing_support::capture([&] {
+      pcl::page_begin(0);
+      for (int i = 0; i < 60; ++i)
+        pcl::fill_rect(
+            static_cast<int16_t>(x(random)), static_cast<int16_t>(y(random)),
+            static_cast<int16_t>(size(random)),
+            static_cast<int16_t>(size(random)),
+            random() % 3 ? pcl::FillKind::BLACK : pcl::FillKind::ERASE);
+      pcl::page_end();
+    }));
+  }
+  TempDir dir;
+  std::string queue;
+  for (const std::string& page : pages) queue += page;
+  write_bytes(dir.path() + "/queue.pcl", queue);
+  RunResult r =
+      preview({dir.path() + "/queue.pcl", "-o", dir.path() + "/out.png"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ((std::set<std::string>{"queue.pcl", "out-1.png", "out-2.png",
+                                   "out-3.png"}),
+            files_in(dir.path()));
+  for (int p = 0; p < PAGES; ++p) {
+    SCOPED_TRACE(p);
+    expect_pixel_truth(
+        load_png(dir.path() + "/out-" + std::to_string(p + 1) + ".png"),
+        Raster(pages[p]));
+  }
+}
+
+TEST(PreviewTest, SvgReadsAsTheSameBars) {
+  TempDir dir;
+  for (const ProgramPage& page : program_pages()) {
+    SCOPED_TRACE(page.name);
+    std::string stream = print(page);
+    write_bytes(dir.path() + "/in.pcl", stream);
+    std::string svg = dir.path() + "/page.svg";
+    RunResult r = preview({"-o", svg, dir.path() + "/in.pcl"});
+    ASSERT_EQ(0, r.status) << r.err;
+    std::string png = dir.path() + "/svg.png";
+    RunResult drawn =
+        run(RSVG_CONVERT,
+            {"-d", "300", "-p", "300", "-f", "png", "-o", png, svg}, nullptr);
+    ASSERT_EQ(0, drawn.status) << drawn.err;
+    expect_same_bars(load_png(png), Raster(stream), page.bands);
+  }
+}
+
+TEST(PreviewTest, PdfHoldsEveryPageWithTheSameBars) {
+  // The rejected page goes last: it has no reset, so a page after it would
+  // be drawn on the same sheet, as a printer would.
+  std::vector<const ProgramPage*> order;
+  for (const ProgramPage& page : program_pages())
+    if (page.status != 1) order.push_back(&page);
+  for (const ProgramPage& page : program_pages())
+    if (page.status == 1) order.push_back(&page);
+  TempDir dir;
+  std::string queue;
+  std::vector<std::string> streams;
+  for (const ProgramPage* page : order) {
+    streams.push_back(print(*page));
+    queue += streams.back();
+  }
+  write_bytes(dir.path() + "/queue.pcl", queue);
+  std::string pdf = dir.path() + "/labels.pdf";
+  RunResult r = preview({"-o", pdf, dir.path() + "/queue.pcl"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ((std::set<std::string>{"queue.pcl", "labels.pdf"}),
+            files_in(dir.path()));
+
+  RunResult info = run(PDFINFO, {pdf}, nullptr);
+  ASSERT_EQ(0, info.status) << info.err;
+  size_t pages_line = info.out.find("\nPages:");
+  ASSERT_NE(std::string::npos, pages_line) << info.out;
+  EXPECT_EQ(streams.size(), std::stoul(info.out.substr(pages_line + 7)));
+  EXPECT_NE(std::string::npos, info.out.find("612 x 792 pts")) << info.out;
+
+  for (size_t i = 0; i < streams.size(); ++i) {
+    SCOPED_TRACE(order[i]->name);
+    std::string number = std::to_string(i + 1);
+    std::string prefix = dir.path() + "/page";
+    RunResult drawn = run(PDFTOPPM,
+                          {"-r", "300", "-gray", "-png", "-f", number, "-l",
+                           number, "-singlefile", pdf, prefix},
+                          nullptr);
+    ASSERT_EQ(0, drawn.status) << drawn.err;
+    expect_same_bars(load_png(prefix + ".png"), Raster(streams[i]),
+                     order[i]->bands);
+  }
+}
+
+TEST(PreviewTest, Code39PagesScan) {
+  TempDir dir;
+  for (const char* text : {"HELLO-42", "A", "0123456789", "$%+-./Z"}) {
+    SCOPED_TRACE(text);
+    std::string framed = std::string("*").append(text).append("*");
+    RunResult printed = run_to_file(VORKEL_PATH, {framed});
+    ASSERT_EQ(2, printed.status);
+    write_bytes(dir.path() + "/in.pcl", printed.printer);
+    std::string png = dir.path() + "/label.png";
+    ASSERT_EQ(0, preview({"-o", png, dir.path() + "/in.pcl"}).status);
+    RunResult scanned = run(
+        ZBARIMG, {"--raw", "-q", "-Sdisable", "-Scode39.enable", png}, nullptr);
+    EXPECT_EQ(0, scanned.status) << scanned.err;
+    EXPECT_EQ(std::string(text) + "\n", scanned.out);
+  }
+}
+
+// The usage example: pclpreview as the spooler of a printing program.
+TEST(PreviewTest, WorksAsTheSpooler) {
+  TempDir dir;
+  std::string png = dir.path() + "/label.png";
+  std::string printer = std::string("|") + PCLPREVIEW_PATH + " -o " + png;
+  RunResult r =
+      run(MORVIK_PATH, {"987650432", "4417 Birch Lane"}, printer.c_str());
+  ASSERT_EQ(2, r.status) << r.err;
+  EXPECT_EQ("", r.err);
+  Image image = load_png(png);
+  expect_pixel_truth(image, Raster(print(program_pages()[0])));
+  // The first bar lands where a printer puts it.
+  EXPECT_TRUE(image.ink(825, 1650));
+  EXPECT_FALSE(image.ink(824, 1650));
+  EXPECT_FALSE(image.ink(825, 1649));
+}
+
+TEST(PreviewTest, ResolutionScalesTheSheet) {
+  TempDir dir;
+  std::string in = dir.path() + "/in.pcl";
+  write_bytes(in, print(program_pages()[0]));
+  struct Case {
+    const char* dpi;
+    int width, height;
+  } cases[] = {{"150", 1275, 1650}, {"75", 638, 825}, {"600", 5100, 6600}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dpi);
+    std::string png = dir.path() + "/label.png";
+    ASSERT_EQ(0, preview({"-r", c.dpi, "-o", png, in}).status);
+    Image image = load_png(png);
+    EXPECT_EQ(c.width, image.width);
+    EXPECT_EQ(c.height, image.height);
+    // The middle of the first bar, a tall frame bar at (750, 1500).
+    double scale = std::stod(c.dpi) / 300;
+    EXPECT_TRUE(image.ink(static_cast<int>((825 + 2) * scale),
+                          static_cast<int>((1650 + 18) * scale)));
+    EXPECT_FALSE(image.ink(static_cast<int>((825 - 5) * scale),
+                           static_cast<int>((1650 + 18) * scale)));
+  }
+}
+
+// Trimming keeps the marks and the margin around them: morvik's 62 bars
+// cover the dots from (750, 1500) up to (1609, 1536), in PCL dots.
+TEST(PreviewTest, TrimKeepsTheMarksAndTheMargin) {
+  TempDir dir;
+  std::string in = dir.path() + "/in.pcl";
+  std::string stream = print(program_pages()[0]);
+  write_bytes(in, stream);
+  const int MARGIN = 30, WIDTH = 859 + 2 * MARGIN, HEIGHT = 36 + 2 * MARGIN;
+  std::string png = dir.path() + "/label.png";
+  ASSERT_EQ(0, preview({"-t", "30", "-o", png, in}).status);
+  Image image = load_png(png);
+  ASSERT_EQ(WIDTH, image.width);
+  ASSERT_EQ(HEIGHT, image.height);
+  Raster raster(stream);
+  int wrong = 0;
+  for (int y = 0; y < HEIGHT; ++y)
+    for (int x = 0; x < WIDTH; ++x)
+      wrong +=
+          image.ink(x, y) != raster.black(x + 750 - MARGIN, y + 1500 - MARGIN);
+  EXPECT_EQ(0, wrong);
+
+  std::string pdf = dir.path() + "/label.pdf";
+  ASSERT_EQ(0, preview({"-t", "30", "-o", pdf, in}).status);
+  RunResult info = run(PDFINFO, {pdf}, nullptr);
+  // 919 by 96 dots in points, at 72 points to 300 dots.
+  EXPECT_NE(std::string::npos, info.out.find("220.56 x 23.04 pts")) << info.out;
+}
+
+// Marks reach as far as the sheet does, past PCL's origin to its top left
+// corner, and no farther; a cursor far off the sheet draws nothing.
+TEST(PreviewTest, MarksAreCutAtTheSheetsEdges) {
+  std::string far_off;
+  for (int i = 0; i < 600; ++i) far_off += "\x1b*p-32768x-32768Y";
+  std::string stream =
+      "\x1b*p0x0Y\x1b*p-100x-200Y\x1b*c300a400b0P"
+      "\x1b*p2000x3000Y\x1b*c32767a32767b0P" +
+      far_off +
+      "\x1b*c32767a32767b0PFAR OFF\x1b"
+      "E";
+  TempDir dir;
+  write_bytes(dir.path() + "/in.pcl", stream);
+  std::string png = dir.path() + "/page.png";
+  RunResult r = preview({"-o", png, dir.path() + "/in.pcl"});
+  ASSERT_EQ(0, r.status) << r.err;
+  Image image = load_png(png);
+  ASSERT_EQ(SHEET_WIDTH, image.width);
+  int wrong = 0;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      bool corner = x < 275 && y < 350;
+      bool far_corner = x >= 2075 && y >= 3150;
+      wrong += image.ink(x, y) != (corner || far_corner);
+    }
+  }
+  EXPECT_EQ(0, wrong);
+}
+
+// Streams that must not be drawn: one line on stderr, status 1, and the
+// output directory as it was, an old file of the same name untouched.
+TEST(PreviewTest, BadInputsLeaveNoOutput) {
+  const std::string page = print(program_pages()[0]);
+  const std::string begin = "\x1b&l0O\x1b(s0p10h12v0s0b3T";
+  struct Case {
+    const char* name;
+    std::string stream;
+    std::string message;
+  } cases[] = {
+      {"a job command after a page", page + "\x1b%-12345X",
+       "offset " + std::to_string(page.size()) +
+           ": unknown bytes \"\\x1b%-12345X\""},
+      {"a truncated fill", begin + "\x1b*c5a",
+       "offset 22: unknown bytes \"\\x1b*c5a\""},
+      {"a fill pattern",
+       begin + "\x1b*c5a5b2P\x1b"
+               "E",
+       "offset 22: unknown bytes \"\\x1b*c5a5b2P\""},
+      {"a stray byte",
+       begin + "0=\r\n\x1b"
+               "E",
+       "offset 24: unknown bytes \"\\x0d\""},
+      {"an empty input", "", "no page to draw"},
+      {"a landscape page",
+       page + "\x1b&l1O\x1b"
+              "E",
+       "page 2 at offset " + std::to_string(page.size()) +
+           " has orientation 1; only portrait, 0, is drawn"},
+  };
+  for (const char* ext : {"png", "svg", "pdf"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(ext) + ": " + c.name);
+      TempDir dir;
+      std::string in = dir.path() + "/in.pcl";
+      write_bytes(in, c.stream);
+      std::string out = dir.path() + "/label." + ext;
+      write_bytes(out, "old");
+      RunResult r = preview({"-o", out, in});
+      EXPECT_EQ(1, r.status);
+      EXPECT_EQ("pclpreview: " + in + ": " + c.message + "\n", r.err);
+      EXPECT_EQ((std::set<std::string>{"in.pcl", std::string("label.") + ext}),
+                files_in(dir.path()));
+      EXPECT_EQ("old", read_file(out));
+    }
+  }
+}
+
+TEST(PreviewTest, BadCommandLines) {
+  TempDir dir;
+  std::string in = dir.path() + "/in.pcl";
+  write_bytes(in, print(program_pages()[0]));
+  std::string png = dir.path() + "/label.png";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+    bool usage;
+  } cases[] = {
+      {{in}, "-o OUTPUT is required", true},
+      {{"-o"}, "-o needs a value", true},
+      {{"-x", "-o", png, in}, "unknown option -x", true},
+      {{"-r", "0", "-o", png, in},
+       "-r 0: not a resolution from 1 to 1200",
+       true},
+      {{"-r", "300dpi", "-o", png, in},
+       "-r 300dpi: not a resolution from 1 to 1200",
+       true},
+      {{"-o", png, in, in}, "more than one input file", true},
+      {{"-o", dir.path() + "/label.jpg", in},
+       dir.path() + "/label.jpg: the extension must be .png, .svg or .pdf",
+       false},
+      {{"-o", png, dir.path() + "/missing.pcl"},
+       dir.path() + "/missing.pcl: No such file or directory",
+       false},
+      {{"-o", dir.path() + "/no/label.png", in},
+       dir.path() + "/no/label.png: No such file or directory",
+       false},
+      {{"-o", dir.path() + "/label.pdf", dir.path()},
+       dir.path() + ": Is a directory",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    RunResult r = preview(c.args);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("", r.out);
+    std::string line = "pclpreview: " + c.message + "\n";
+    if (c.usage) {
+      EXPECT_EQ(
+          line + "USAGE: pclpreview -o OUTPUT [-r DPI] [-t MARGIN] [FILE]\n",
+          r.err);
+    } else {
+      EXPECT_EQ(line, r.err);
+    }
+    EXPECT_EQ(std::set<std::string>{"in.pcl"}, files_in(dir.path()));
+  }
+}
+
+TEST(PreviewTest, ReadsStandardInput) {
+  TempDir dir;
+  std::string in = dir.path() + "/in.pcl";
+  std::string stream = print(program_pages()[1]);
+  write_bytes(in, stream);
+  std::string png = dir.path() + "/label.png";
+  // The runner gives the child /dev/null as its input, so a shell feeds it.
+  RunResult r =
+      run("/bin/sh",
+          {"-c", std::string(PCLPREVIEW_PATH) + " -o " + png + " - < " + in},
+          nullptr);
+  ASSERT_EQ(0, r.status) << r.err;
+  expect_pixel_truth(load_png(png), Raster(stream));
+}
+
+}  // namespace
