@@ -4,7 +4,6 @@
 
 #include <fstream>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -120,8 +119,10 @@ TEST_F(MorvikBatchTest, Inputs) {
     RunResult r = batch(c.list);
     EXPECT_EQ(2, r.status);
     EXPECT_EQ(c.out, r.out);
-    EXPECT_EQ(std::regex_replace(c.err, std::regex("LIST"), list_path()),
-              r.err);
+    std::string err = c.err;
+    if (size_t at = err.find("LIST"); at != std::string::npos)
+      err.replace(at, 4, list_path());
+    EXPECT_EQ(err, r.err);
     std::string pages;
     for (int i = 0; i < c.pages; ++i) pages += page;
     EXPECT_EQ(pages, r.printer);
@@ -190,11 +191,14 @@ TEST_F(MorvikBatchTest, PrinterThatFailsMidBatch) {
   options.printer = spooler.c_str();
   RunResult early = run(MORVIK_PATH, {"--batch", list_path()}, options);
   EXPECT_EQ(255, early.status);
-  EXPECT_TRUE(std::regex_match(
-      early.err,
-      std::regex("morvik: printer \\|head -c 100000 >/dev/null; exit 1: "
-                 "spooler exited with status 1 after [0-9]+ pages\n")))
-      << early.err;
+  const std::string head =
+      "morvik: printer " + spooler + ": spooler exited with status 1 after ";
+  ASSERT_TRUE(early.err.starts_with(head)) << early.err;
+  std::string count = early.err.substr(head.size());
+  ASSERT_TRUE(count.ends_with(" pages\n")) << early.err;
+  count.resize(count.size() - 7);
+  EXPECT_FALSE(count.empty());
+  EXPECT_EQ(std::string::npos, count.find_first_not_of("0123456789"));
 }
 
 TEST_F(MorvikBatchTest, StandardOutputThatFailsStopsTheBatch) {
@@ -215,11 +219,23 @@ TEST_F(MorvikBatchTest, MemoryStaysBoundedWithTheList) {
   RunOptions options;
   options.printer = "/dev/null";
   options.output = "/dev/null";
-  std::ofstream(list_path()) << copies(100000);
-  RunResult r = run(MORVIK_PATH, {"--batch", list_path()}, options);
-  EXPECT_EQ(2, r.status);
-  // A generous bound: the program keeps one line and one page at a time.
-  EXPECT_LT(r.max_rss_kb, 16 * 1024);
+  // A sanitizer build keeps freed memory back for a while, which is not the
+  // program's own.
+  options.env = {"ASAN_OPTIONS=quarantine_size_mb=0"};
+  long peak[2];
+  for (int lines : {10, 100000}) {
+    // Lines of some 230 bytes: 23 MB of list in all.
+    std::string line = "12345\t1 " + std::string(220, 'x') + "\n";
+    std::ofstream list(list_path());
+    for (int i = 0; i < lines; ++i) list << line;
+    list.close();
+    RunResult r = run(MORVIK_PATH, {"--batch", list_path()}, options);
+    EXPECT_EQ(2, r.status);
+    peak[lines == 10 ? 0 : 1] = r.max_rss_kb;
+  }
+  // A generous bound: the program keeps one line and one page at a time,
+  // so ten thousand times the list needs hardly more memory.
+  EXPECT_LT(peak[1], peak[0] + 8 * 1024) << peak[0];
 }
 
 }  // namespace

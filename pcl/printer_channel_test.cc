@@ -536,11 +536,15 @@ TEST(ChannelRunTest, OneWritePerPage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.size) + " x " + std::to_string(c.pages));
     std::remove(queue.c_str());
+    RunOptions options;
+    options.printer = queue.c_str();
+    // A sanitizer build's leak check cannot run under a tracer.
+    options.env = {"ASAN_OPTIONS=detect_leaks=0"};
     RunResult r =
         run(STRACE,
             {"-f", "-qq", "-e", "trace=write", "-o", log, CHANNEL_DRIVER_PATH,
              std::to_string(c.size), std::to_string(c.pages)},
-            queue.c_str());
+            options);
     ASSERT_EQ(2, r.status) << r.err;
     std::istringstream lines(read_file(log));
     int writes = 0;

@@ -18,13 +18,28 @@ const ProgramInfo BOUNDED = {"bounded", "USAGE: bounded <a> [<b>]\n",
                              1,         "  0    page printed\n",
                              nullptr,   2};
 
-Start start(const ProgramInfo& info, std::vector<std::string> words) {
+// The command line a test starts with, kept alive as long as the Start that
+// points into it.
+struct CommandLine {
+  std::vector<std::string> words;
   std::vector<char*> argv;
-  std::string name = info.name;
-  argv.push_back(name.data());
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  return start_program(static_cast<int>(argv.size()) - 1, argv.data(), info);
+};
+
+Start start(const ProgramInfo& info, std::vector<std::string> words,
+            CommandLine* line) {
+  line->words = words;
+  line->words.insert(line->words.begin(), info.name);
+  for (std::string& w : line->words) line->argv.push_back(w.data());
+  line->argv.push_back(nullptr);
+  return start_program(static_cast<int>(line->argv.size()) - 1,
+                       line->argv.data(), info);
+}
+
+Start start(const ProgramInfo& info, std::vector<std::string> words) {
+  CommandLine line;
+  Start s = start(info, words, &line);
+  s.batch_file = nullptr;
+  return s;
 }
 
 TEST(ProgramTest, StartByFirstArgument) {
@@ -65,7 +80,8 @@ TEST(ProgramTest, StartByFirstArgument) {
     std::string words;
     for (const std::string& w : c.words) words += w + " ";
     SCOPED_TRACE(std::string(c.info->name) + " " + words);
-    Start s = start(*c.info, c.words);
+    CommandLine line;
+    Start s = start(*c.info, c.words, &line);
     EXPECT_EQ(c.action, s.action);
     EXPECT_EQ(c.status, s.status);
     EXPECT_TRUE(s.text.starts_with(c.text_begins)) << s.text;
