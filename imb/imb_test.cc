@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/loopback_printer.h"
 #include "testing/options_check.h"
 #include "testing/pcl_bytes.h"
 #include "testing/run_program.h"
@@ -104,6 +105,12 @@ TEST(ImbTest, WithoutRoutingCode) {
     EXPECT_TRUE(r.printer.starts_with(PAGE_BEGIN + POSITION_25_30));
     EXPECT_TRUE(r.printer.ends_with(PAGE_END));
   }
+}
+
+TEST(ImbTest, NetworkPrinterGetsThePage) {
+  std::vector<std::string> args = {TRACKING, ROUTING};
+  EXPECT_EQ(testing_support::run_to_file(IMB_PATH, args).printer,
+            testing_support::print_over_socket(IMB_PATH, args));
 }
 
 TEST(ImbTest, PrinterFaults) {

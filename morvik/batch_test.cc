@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testing/batch_list.h"
+#include "testing/loopback_printer.h"
 #include "testing/run_program.h"
 
 namespace {
@@ -48,6 +49,13 @@ Piece random_piece(std::mt19937& random) {
   if (choice == 6) return {zip, {zip, ""}};
   std::string address = ADDRESSES[choice];
   return {zip + "\t" + address, {zip, address}};
+}
+
+// A list of `n` copies of the same piece.
+std::string copies(int n) {
+  std::string list;
+  for (int i = 0; i < n; ++i) list += "12345\t1 Main Street\n";
+  return list;
 }
 
 class MorvikBatchTest : public ::testing::Test {
@@ -148,19 +156,21 @@ TEST_F(MorvikBatchTest, StandardInputFromAPipe) {
   }
 }
 
+TEST_F(MorvikBatchTest, NetworkPrinterGetsTheWholeBatchInOneJob) {
+  std::ofstream(list_path()) << copies(50);
+  std::string pages;
+  for (int i = 0; i < 50; ++i)
+    pages += run_to_file(MORVIK_PATH, {"12345", "1 Main Street"}).printer;
+  EXPECT_EQ(pages, testing_support::print_over_socket(
+                       MORVIK_PATH, {"--batch", list_path()}));
+}
+
 TEST_F(MorvikBatchTest, MissingListNeverOpensThePrinter) {
   std::string missing = dir_.path() + "/no-such-list.txt";
   RunResult r = run(MORVIK_PATH, {"--batch", missing}, queue_path().c_str());
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("morvik: " + missing + ": No such file or directory\n", r.err);
   EXPECT_NE(0, access(queue_path().c_str(), F_OK));
-}
-
-// A list of `n` copies of the same piece.
-std::string copies(int n) {
-  std::string list;
-  for (int i = 0; i < n; ++i) list += "12345\t1 Main Street\n";
-  return list;
 }
 
 TEST_F(MorvikBatchTest, PrinterThatFailsMidBatch) {
