@@ -88,27 +88,9 @@ Image load_png(const std::string& path) {
 // finds its own, and given back in PCL dots.
 std::vector<Bar> image_bars(const Image& image, int left, int top, int right,
                             int bottom) {
-  std::vector<Bar> found;
-  for (int x = left; x < right; ++x) {
-    int first = -1, last = -1;
-    for (int y = top; y < bottom; ++y) {
-      if (image.ink(x + SHIFT_X, y + SHIFT_Y)) {
-        if (first < 0) first = y;
-        last = y;
-      }
-    }
-    if (first < 0) continue;
-    if (!found.empty() && found.back().x + found.back().width == x) {
-      Bar& bar = found.back();
-      ++bar.width;
-      int end = std::max(bar.top + bar.height, last + 1);
-      bar.top = std::min(bar.top, first);
-      bar.height = end - bar.top;
-    } else {
-      found.push_back({x, 1, first, last - first + 1});
-    }
-  }
-  return found;
+  return testing_support::find_bars(
+      left, top, right, bottom,
+      [&](int x, int y) { return image.ink(x + SHIFT_X, y + SHIFT_Y); });
 }
 
 // An area of a page that holds bars and nothing else, in PCL dots.

@@ -38,16 +38,13 @@ void Raster::fill(int x, int y, int width, int height, bool ink) {
     for (int col = x0; col < x1; ++col) ink_[row * WIDTH + col] = ink;
 }
 
-bool Raster::black(int x, int y) const {
-  return x >= 0 && x < WIDTH && y >= 0 && y < HEIGHT && ink_[y * WIDTH + x];
-}
-
-std::vector<Bar> Raster::bars(int top, int bottom) const {
+std::vector<Bar> find_bars(int left, int top, int right, int bottom,
+                           const std::function<bool(int x, int y)>& ink) {
   std::vector<Bar> found;
-  for (int x = 0; x < WIDTH; ++x) {
+  for (int x = left; x < right; ++x) {
     int first = -1, last = -1;
     for (int y = top; y < bottom; ++y) {
-      if (black(x, y)) {
+      if (ink(x, y)) {
         if (first < 0) first = y;
         last = y;
       }
@@ -64,6 +61,15 @@ std::vector<Bar> Raster::bars(int top, int bottom) const {
     }
   }
   return found;
+}
+
+bool Raster::black(int x, int y) const {
+  return x >= 0 && x < WIDTH && y >= 0 && y < HEIGHT && ink_[y * WIDTH + x];
+}
+
+std::vector<Bar> Raster::bars(int top, int bottom) const {
+  return find_bars(0, top, WIDTH, bottom,
+                   [this](int x, int y) { return black(x, y); });
 }
 
 void Raster::write_pgm(const std::string& path, int x, int y, int width,

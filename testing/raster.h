@@ -6,6 +6,7 @@
 #define TESTING_RASTER_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,12 @@ struct Bar {
   int top;
   int height;
 };
+
+// The bars within columns [left, right) and rows [top, bottom) of a picture
+// whose ink at a dot `ink` tells, left to right: each a run of neighbouring
+// columns that hold ink, and the rows it spans.
+std::vector<Bar> find_bars(int left, int top, int right, int bottom,
+                           const std::function<bool(int x, int y)>& ink);
 
 class Raster {
  public:
