@@ -88,8 +88,9 @@ int end_program(const ProgramInfo& info, int status) {
     error = errno;
   }
   if (!failed && !pending) return status;
+  // A write that failed long before leaves no reason of its own behind.
   std::fprintf(stderr, "%s: standard output: %s\n", info.name,
-               std::strerror(error));
+               std::strerror(error != 0 ? error : EIO));
   return 255;
 }
 
