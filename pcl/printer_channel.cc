@@ -220,7 +220,8 @@ bool read_timeout(std::string* why) {
 bool open_socket(const std::string& uri, std::string* why) {
   SocketAddress address;
   if (!read_timeout(why) || !parse_socket_uri(uri, &address, why)) return false;
-  channel.fd = connect_socket_printer(address, channel.timeout_ms, why);
+  int fd = connect_socket_printer(address, channel.timeout_ms, why);
+  channel.fd = fd < 0 ? -1 : above_stdio(fd);
   channel.socket = true;
   return channel.fd >= 0;
 }

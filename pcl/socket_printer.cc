@@ -1,7 +1,6 @@
 #include "pcl/socket_printer.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -123,15 +122,6 @@ int connect_socket_printer(const SocketAddress& address, int timeout_ms,
     if (s < 0) {
       error = errno;
       continue;
-    }
-    // Kept above standard error, so that a run started without stdout
-    // never writes its text to the printer.
-    if (s <= STDERR_FILENO) {
-      int moved = fcntl(s, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-      error = errno;
-      close(s);
-      if (moved < 0) continue;
-      s = moved;
     }
     error = connect_within(s, ai, static_cast<int>(left));
     if (error == 0) {

@@ -28,8 +28,8 @@ bool parse_socket_uri(std::string_view uri, SocketAddress* address,
                       std::string* why);
 
 // Connects to `address`, trying each of its addresses in turn within
-// `timeout_ms` in all. Returns a non-blocking, close-on-exec socket above
-// standard error, or -1 with `why` set.
+// `timeout_ms` in all. Returns a non-blocking, close-on-exec socket, or -1
+// with `why` set.
 int connect_socket_printer(const SocketAddress& address, int timeout_ms,
                            std::string* why);
 
