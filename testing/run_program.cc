@@ -169,28 +169,36 @@ RunResult run_to_file(const std::string& program,
 std::vector<int> run_concurrently(const std::string& program,
                                   const std::vector<std::string>& args,
                                   const char* printer, int runs) {
-  // Each child waits at a shared pipe until all are forked, so that the runs
-  // really overlap instead of finishing one by one as they are started.
+  // Each run waits in a shell at a shared pipe until all are started, so
+  // that the runs really overlap instead of finishing one by one. They are
+  // spawned, not forked, since a test may have threads of its own, such as
+  // a network printer's, whose locks a forked child would inherit held.
   int gate[2];
-  if (pipe(gate) != 0) throw std::runtime_error("pipe");
+  if (pipe2(gate, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  std::vector<std::string> words = {
+      "/bin/sh", "-c", "read gate; exec \"$0\" \"$@\" </dev/null", program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  std::string path_var = "PATH=/usr/bin:/bin";
+  std::string printer_var = std::string("PCL_PRINTER=") + printer;
+  char* envp[] = {path_var.data(), printer_var.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, gate[0], 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   std::vector<pid_t> children;
   for (int i = 0; i < runs; ++i) {
-    pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork");
-    if (pid == 0) {
-      close(gate[1]);
-      char byte;
-      while (read(gate[0], &byte, 1) < 0 && errno == EINTR) {
-      }
-      try {
-        _exit(run(program, args, printer).status);
-      } catch (...) {
-        _exit(127);
-      }
-    }
+    pid_t pid;
+    if (posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv.data(), envp) != 0)
+      throw std::runtime_error("cannot start " + program);
     children.push_back(pid);
   }
+  posix_spawn_file_actions_destroy(&actions);
   close(gate[0]);
+  // The end of the gate's input lets every run go at once.
   close(gate[1]);
   std::vector<int> statuses;
   for (pid_t pid : children) {
