@@ -218,7 +218,11 @@ std::string encode_imb(std::string_view tracking, std::string_view routing) {
 
 void draw_imb(int16_t column, int16_t row, std::string_view bars) {
   pcl::DotPosition at = pcl::move_to_cell(column, row);
-  int16_t tracker_top = pcl::dot_offset(at.y, IMB_EXTENDER_DOTS);
+  draw_imb_at(at.x, at.y, bars);
+}
+
+void draw_imb_at(int16_t x, int16_t y, std::string_view bars) {
+  int16_t tracker_top = pcl::dot_offset(y, IMB_EXTENDER_DOTS);
   for (size_t i = 0; i < bars.size(); ++i) {
     bool ascends = bars[i] == 'F' || bars[i] == 'A';
     bool descends = bars[i] == 'F' || bars[i] == 'D';
@@ -228,7 +232,7 @@ void draw_imb(int16_t column, int16_t row, std::string_view bars) {
         static_cast<int>(std::min<size_t>(i, INT16_MAX)) * IMB_PITCH_DOTS;
     int height = IMB_TRACKER_DOTS + (ascends ? IMB_EXTENDER_DOTS : 0) +
                  (descends ? IMB_EXTENDER_DOTS : 0);
-    pcl::fill_rect(pcl::dot_offset(at.x, offset), ascends ? at.y : tracker_top,
+    pcl::fill_rect(pcl::dot_offset(x, offset), ascends ? y : tracker_top,
                    IMB_BAR_WIDTH_DOTS, static_cast<int16_t>(height),
                    pcl::FillKind::BLACK);
   }

@@ -84,4 +84,8 @@ std::string encode_imb(std::string_view tracking, std::string_view routing);
 // A letter other than 'F', 'A' or 'D' draws a tracker bar.
 void draw_imb(int16_t column, int16_t row, std::string_view bars);
 
+// Draws `bars` as draw_imb does, with the leading edge of the first bar at x
+// and the top of the full and ascender bars at y, both in dots.
+void draw_imb_at(int16_t x, int16_t y, std::string_view bars);
+
 #endif  // IMB_ENCODER_H_

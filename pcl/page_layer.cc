@@ -1,5 +1,6 @@
 #include "pcl/page_layer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -94,6 +95,65 @@ void fill_rect(int16_t x, int16_t y, int16_t width, int16_t height,
 }
 
 void print_text(std::string_view text) { printer_write(text); }
+
+void set_page_size(PageSize size) {
+  send("\x1b&l", static_cast<int>(size), "A");
+}
+
+void set_orientation(int16_t orientation) { send("\x1b&l", orientation, "O"); }
+
+void select_manual_feed() { send("\x1b&l3H"); }
+
+void set_top_margin_zero() { send("\x1b&l0E"); }
+
+void set_perforation_skip_off() { send("\x1b&l0L"); }
+
+void set_registration(int16_t right, int16_t down) {
+  send("\x1b&l", right, "U");
+  send("\x1b&l", down, "Z");
+}
+
+void select_courier_latin1() {
+  send("\x1b(0N");
+  send("\x1b(s0p10h12v0s0b4099T");
+}
+
+void move_to_dot(int16_t x, int16_t y) {
+  send("\x1b*p", std::max<int>(x, 0), "x", std::max<int>(y, 0), "Y");
+}
+
+bool is_control_byte(unsigned char byte) {
+  return byte < 0x20 || (byte >= 0x7f && byte < 0xa0);
+}
+
+bool print_line(int16_t x, int16_t baseline, std::string_view text) {
+  for (char c : text)
+    if (is_control_byte(static_cast<unsigned char>(c))) return false;
+  move_to_dot(x, baseline);
+  printer_write(text);
+  return true;
+}
+
+void draw_outline(const DotBox& box, const DotBox& page, int thickness) {
+  // Each edge is a filled line cut to the page; an edge that lies wholly
+  // off the page is left out.
+  auto line = [&](int left, int top, int right, int bottom) {
+    left = std::max(left, page.left);
+    top = std::max(top, page.top);
+    right = std::min(right, page.right);
+    bottom = std::min(bottom, page.bottom);
+    if (left >= right || top >= bottom) return;
+    fill_rect(static_cast<int16_t>(left), static_cast<int16_t>(top),
+              static_cast<int16_t>(right - left),
+              static_cast<int16_t>(bottom - top), FillKind::BLACK);
+  };
+  line(box.left, box.top, box.right, box.top + thickness);
+  line(box.left, box.bottom - thickness, box.right, box.bottom);
+  line(box.left, box.top + thickness, box.left + thickness,
+       box.bottom - thickness);
+  line(box.right - thickness, box.top + thickness, box.right,
+       box.bottom - thickness);
+}
 
 int16_t dot_offset(int16_t pos, int delta) {
   return clamp16(static_cast<double>(pos) + delta);

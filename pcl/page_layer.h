@@ -1,6 +1,9 @@
 // The page layer holds the whole PCL vocabulary of the programs: it starts and
 // ends a page, moves the printer's cursor to a text cell and fills rectangles
-// at dot positions. It is the only code that writes to the printer channel.
+// at dot positions. For sheets of labels and envelopes it also sets the page
+// size, the margins and the offset registration, selects a Latin 1 Courier
+// and sets text lines and outlines at dot positions. It is the only code that
+// writes to the printer channel.
 #ifndef PCL_PAGE_LAYER_H_
 #define PCL_PAGE_LAYER_H_
 
@@ -50,6 +53,65 @@ void fill_rect(int16_t x, int16_t y, int16_t width, int16_t height,
 
 // Sets `text` at the cursor in the current font, in one write.
 void print_text(std::string_view text);
+
+// The page sizes that set_page_size selects, by their number in the PCL
+// command. A page without one is printed on the printer's default paper.
+enum class PageSize : int16_t { MONARCH = 80, COM10 = 81 };
+
+// Selects the paper size; send set_orientation and then set_top_margin_zero
+// after it, since a page size resets both.
+void set_page_size(PageSize size);
+
+// Selects portrait (0) or landscape (1) for the page, which resets the
+// margins.
+void set_orientation(int16_t orientation);
+
+// Takes the paper from the manual envelope feed.
+void select_manual_feed();
+
+// Sets the top margin to zero lines, so that y = 0 is the paper's top edge
+// rather than half an inch below it.
+void set_top_margin_zero();
+
+// Turns perforation skip off, so that no cursor movement near the bottom of
+// the page ever ejects it.
+void set_perforation_skip_off();
+
+// Shifts the whole logical page `right` and `down` decipoints (1/720 inch),
+// negative values to the left and up, so that marks can move towards the
+// paper's edges without any position going negative.
+void set_registration(int16_t right, int16_t down);
+
+// Selects ISO 8859-1 and 12-point Courier at 10 characters per inch, the
+// font of print_line.
+void select_courier_latin1();
+
+// Moves the cursor to the dot (x, y) of the logical page. The printer reads
+// a signed value as a move relative to the cursor, so negative coordinates
+// are held at 0 and the position is always absolute.
+void move_to_dot(int16_t x, int16_t y);
+
+// Whether `byte` is one that a printer obeys rather than prints in Latin 1:
+// C0 controls, DEL and the C1 controls 0x80 to 0x9f.
+bool is_control_byte(unsigned char byte);
+
+// Sets `text`, Latin 1, with the left edge of its first character cell at x
+// and its baseline at y. Returns false, sending nothing, when `text` holds a
+// control byte, since that byte would be a command to the printer.
+bool print_line(int16_t x, int16_t baseline, std::string_view text);
+
+// A rectangle of the logical page in dots, [left, right) by [top, bottom).
+struct DotBox {
+  int left;
+  int top;
+  int right;
+  int bottom;
+};
+
+// Draws the edges of `box` as lines `thickness` dots wide inside it, leaving
+// out what lies outside `page`: the printer draws nothing off its logical
+// page, and a position there could not be written without going negative.
+void draw_outline(const DotBox& box, const DotBox& page, int thickness);
 
 // Returns the coordinate `delta` dots from `pos`, held at the ends of the
 // signed 16-bit range, so that a long row of bars never wraps back onto the

@@ -34,6 +34,40 @@ TEST_F(PageLayerTest, CommandsByteForByte) {
        [] { fill_rect(-32768, 32767, -1, 0, FillKind::BLACK); },
        "\x1b*p-32768x32767Y\x1b*c-1a0b0P"},
       {"print_text", [] { print_text("0="); }, "0="},
+      {"set_page_size(COM10)", [] { set_page_size(PageSize::COM10); },
+       "\x1b&l81A"},
+      {"set_page_size(MONARCH)", [] { set_page_size(PageSize::MONARCH); },
+       "\x1b&l80A"},
+      {"set_orientation(1)", [] { set_orientation(1); }, "\x1b&l1O"},
+      {"select_manual_feed", [] { select_manual_feed(); }, "\x1b&l3H"},
+      {"set_top_margin_zero", [] { set_top_margin_zero(); }, "\x1b&l0E"},
+      {"set_perforation_skip_off", [] { set_perforation_skip_off(); },
+       "\x1b&l0L"},
+      {"set_registration(-72, 22)", [] { set_registration(-72, 22); },
+       "\x1b&l-72U\x1b&l22Z"},
+      {"select_courier_latin1", [] { select_courier_latin1(); },
+       "\x1b(0N\x1b(s0p10h12v0s0b4099T"},
+      {"move_to_dot(29, 3300)", [] { move_to_dot(29, 3300); },
+       "\x1b*p29x3300Y"},
+      // A signed value would be a relative move.
+      {"move_to_dot(-5, -1)", [] { move_to_dot(-5, -1); }, "\x1b*p0x0Y"},
+      {"print_line", [] { print_line(29, 346, "Jos\xe9 N\xfa\xf1" "ez"); },
+       "\x1b*p29x346YJos\xe9 N\xfa\xf1" "ez"},
+      {"print_line refuses ESC", [] { print_line(1, 2, "A\x1b" "E"); }, ""},
+      {"print_line refuses CR", [] { print_line(1, 2, "A\rB"); }, ""},
+      {"print_line refuses DEL", [] { print_line(1, 2, "A\x7f"); }, ""},
+      {"print_line refuses C1", [] { print_line(1, 2, "\x85"); }, ""},
+      {"print_line refuses NUL",
+       [] { print_line(1, 2, std::string_view("A\0", 2)); }, ""},
+      // The left edge lies off the page, the top edge starts at its edge.
+      {"draw_outline clipped",
+       [] { draw_outline({-28, 150, 1172, 750}, {0, 0, 2400, 3300}, 2); },
+       "\x1b*p0x150Y\x1b*c1172a2b0P\x1b*p0x748Y\x1b*c1172a2b0P"
+       "\x1b*p1170x152Y\x1b*c2a596b0P"},
+      {"draw_outline whole",
+       [] { draw_outline({10, 20, 110, 70}, {0, 0, 2400, 3300}, 2); },
+       "\x1b*p10x20Y\x1b*c100a2b0P\x1b*p10x68Y\x1b*c100a2b0P"
+       "\x1b*p10x22Y\x1b*c2a46b0P\x1b*p108x22Y\x1b*c2a46b0P"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -123,6 +123,12 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
   std::thread feeder;
   if (options.input != nullptr) {
     feeder = std::thread([fd = input[1], text = options.input] {
+      // A program that ends without reading all of its input makes the
+      // write fail with EPIPE, rather than end the test with SIGPIPE.
+      sigset_t pipe_signal;
+      sigemptyset(&pipe_signal);
+      sigaddset(&pipe_signal, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
       std::string_view rest = *text;
       while (!rest.empty()) {
         ssize_t n = write(fd, rest.data(), rest.size());
