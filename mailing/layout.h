@@ -2,9 +2,10 @@
 // envelope, with its barcode above the first line, and the return address.
 // The rules, in printer dots at 300 dpi:
 //
-// - Courier at 12 point sets a line's characters 25 dots apart, lines 50
-//   apart; its highest ink, an accented capital such as Å or É, reaches
-//   TEXT_ASCENT dots above the baseline and its lowest TEXT_DESCENT below.
+// - Courier at 12 point and 10 characters an inch sets a line's
+//   characters 30 dots apart, lines 50 apart; its highest ink, an accented
+//   capital such as Å or É, reaches TEXT_ASCENT dots above the baseline and its
+//   lowest TEXT_DESCENT below.
 // - The barcode is 902 dots long and 44 high; between its bars and the
 //   highest ink of the first line lie at least 0.028 in, 9 dots.
 // - On a label, the block starts 3/16 in inside the label's left edge (the
@@ -27,7 +28,7 @@
 
 namespace mailing {
 
-inline constexpr int TEXT_PITCH = 25;
+inline constexpr int TEXT_PITCH = pcl::DOTS_PER_INCH / pcl::CHARS_PER_INCH;
 inline constexpr int LINE_PITCH = 50;
 inline constexpr int TEXT_ASCENT = 41;
 inline constexpr int TEXT_DESCENT = 13;

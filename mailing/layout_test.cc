@@ -62,7 +62,7 @@ TEST(LayoutTest, LabelsWhereTheTableHasThem) {
   }
 }
 
-// What a label holds: lines of 25 dots a character within the insets, and
+// What a label holds: lines of 30 dots a character within the insets, and
 // as many lines as fit with their clearances.
 TEST(LayoutTest, Capacity) {
   struct Case {
@@ -71,10 +71,10 @@ TEST(LayoutTest, Capacity) {
     bool barcode;
     int lines_with_barcode, lines_without;
   } cases[] = {
-      {"avery-5160", 26, false, 0, 5},   {"avery-5161", 43, true, 4, 5},
-      {"avery-5162", 43, true, 6, 7},    {"avery-5163", 43, true, 10, 11},
-      {"avery-5164", 43, true, 18, 19},  {"avery-5168", 37, true, 28, 29},
-      {"envelope-10", 59, true, 11, 12}, {"envelope-monarch", 46, true, 11, 12},
+      {"avery-5160", 22, false, 0, 5},   {"avery-5161", 36, true, 4, 5},
+      {"avery-5162", 36, true, 6, 7},    {"avery-5163", 36, true, 10, 11},
+      {"avery-5164", 36, true, 18, 19},  {"avery-5168", 31, true, 28, 29},
+      {"envelope-10", 49, true, 11, 12}, {"envelope-monarch", 38, true, 11, 12},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stock);

@@ -245,7 +245,7 @@ TEST(MailingTest, CsvHardCases) {
       {"a megabyte in the name",
        HEADER + good(MEGABYTE) + "\n" + good("Bo Li") + "\n", logged(3, 1),
        "mailing: standard input:2: line 1 has 1000000 characters, and a "
-       "label of avery-5163 takes 43\n",
+       "label of avery-5163 takes 36\n",
        1, "Bo Li", "xxxx"},
       {"a misplaced quote",
        HEADER + good("Quux \"the\" Lee") + "\n" + good("Bo Li") + "\n",
@@ -315,7 +315,7 @@ TEST(MailingTest, BadRecordsAmongGood) {
       record("62704", "", "", "07234567094987654321") +
       record("62704", "", "", "") +
       record("62704", "", "", T, "1 Main St", "") + record("62704", "", "", T) +
-      record("62704", "", "", T, std::string(44, 'A')) +
+      record("62704", "", "", T, std::string(37, 'A')) +
       record("62704", "", "", T);
   Mailed r = mail({}, csv);
   EXPECT_EQ(logged(2, 1) + logged(4, 2) + logged(16, 3) + logged(18, 4), r.out);
@@ -332,8 +332,8 @@ TEST(MailingTest, BadRecordsAmongGood) {
                 "14: no tracking code: its tracking field is empty, and no "
                 "--mailer-id makes one\n" +
                 where + "15: name is empty\n" + where +
-                "17: line 2 has 44 characters, and a label of avery-5163 "
-                "takes 43\n",
+                "17: line 2 has 37 characters, and a label of avery-5163 "
+                "takes 36\n",
             r.err);
   EXPECT_EQ(1, r.status);
   EXPECT_EQ(1, testing_support::count(r.printer, PAGE_END));
@@ -585,13 +585,13 @@ TEST(MailingTest, ListStocks) {
   EXPECT_TRUE(
       r.out.starts_with("avery-5160        address labels, 2.625 x 1 "
                         "in, 3 x 10 a sheet; too narrow for the "
-                        "barcode, 5 lines without, 26 characters a "
+                        "barcode, 5 lines without, 22 characters a "
                         "line; also avery-5960 avery-8160 "
                         "avery-8460\n"))
       << r.out;
   EXPECT_NE(std::string::npos,
             r.out.find("\nenvelope-10       No. 10 envelope, 9.5 x 4.125 in; "
-                       "5 lines with the barcode, 5 without, 59 characters "
+                       "5 lines with the barcode, 5 without, 49 characters "
                        "a line\n"))
       << r.out;
 }

@@ -104,7 +104,7 @@ class Reader {
         size_t length = sequence_length(s_.substr(at_));
         if (!command(s_.substr(at_, length))) return fail(length);
         at_ += length;
-      } else if (in_range(s_[at_], 0x20, 0x7e)) {
+      } else if (is_text(s_[at_])) {
         text();
       } else {
         return fail(1);
@@ -131,10 +131,30 @@ class Reader {
     int v[3];
     if (match(seq, "\x1b&l#O", v)) {
       page().orientation = v[0];
-    } else if (seq == "\x1b(s0p10h12v0s0b3T") {
-      font_ = Font{10, 12};
+      page().top_margin_zero = false;
+    } else if (seq == "\x1b(s0p10h12v0s0b3T" ||
+               seq == "\x1b(s0p10h12v0s0b4099T") {
+      // Typeface 3 and its scalable form 4099 are both Courier.
+      font_.pitch = 10;
+      font_.points = 12;
     } else if (seq == "\x1b(8U") {
       // Roman-8 sets printable ASCII as ASCII, so text is unchanged by it.
+      font_.latin1 = false;
+    } else if (seq == "\x1b(0N") {
+      font_.latin1 = true;
+    } else if (match(seq, "\x1b&l#A", v) && (v[0] == 80 || v[0] == 81)) {
+      page().page_size = v[0];
+      page().top_margin_zero = false;
+    } else if (seq == "\x1b&l0E") {
+      page().top_margin_zero = true;
+    } else if (seq == "\x1b&l0L") {
+      // Perforation skip off changes nothing for a page set by positions.
+    } else if (seq == "\x1b&l3H") {
+      page().manual_feed = true;
+    } else if (match(seq, "\x1b&l#U", v)) {
+      page().registration_right = v[0];
+    } else if (match(seq, "\x1b&l#Z", v)) {
+      page().registration_down = v[0];
     } else if (seq == "\x1b(s0p10h3T") {
       font_.pitch = 10;
     } else if (match(seq, "\x1b&a#c#R", v)) {
@@ -159,12 +179,17 @@ class Reader {
 
   void text() {
     size_t start = at_;
-    while (at_ < s_.size() && in_range(s_[at_], 0x20, 0x7e)) ++at_;
+    while (at_ < s_.size() && is_text(s_[at_])) ++at_;
     std::string run(s_.substr(start, at_ - start));
     long long advance =
         static_cast<long long>(run.size()) * (DOTS_PER_INCH / font_.pitch);
     page().drawings.push_back(PlacedText{x_, y_, std::move(run), font_});
     x_ = clamp_cursor(x_ + advance);
+  }
+
+  // Whether `c` is a character the text of a page may hold.
+  bool is_text(char c) const {
+    return in_range(c, 0x20, 0x7e) || (font_.latin1 && in_range(c, 0xa0, 0xff));
   }
 
   ReadResult fail(size_t length) {
@@ -191,6 +216,26 @@ class Reader {
 }  // namespace
 
 ReadResult read_pages(std::string_view stream) { return Reader(stream).read(); }
+
+Paper paper_of(const Page& page) {
+  Paper paper = {2550, 3300, 75, 150, {}};
+  bool landscape = page.orientation == 1;
+  if (page.page_size == 81) paper = {2850, 1237.5, 60, 150, {}};
+  if (page.page_size == 80) paper = {2250, 1162.5, 60, 150, {}};
+  if (page.page_size == 0 && landscape) paper = {3300, 2550, 60, 150, {}};
+  if (page.top_margin_zero) paper.origin_y = 0;
+  int width = static_cast<int>(paper.width) - 2 * paper.origin_x;
+  paper.logical = {0, -paper.origin_y, width,
+                   static_cast<int>(paper.height) - paper.origin_y};
+  // A decipoint is 5/12 of a dot; the shift goes to the nearest dot.
+  auto dots = [](int decipoints) {
+    int twelfths = decipoints * 5;
+    return (twelfths >= 0 ? twelfths + 6 : twelfths - 6) / 12;
+  };
+  paper.origin_x += dots(page.registration_right);
+  paper.origin_y += dots(page.registration_down);
+  return paper;
+}
 
 std::string describe(const ReadError& error) {
   std::string text =

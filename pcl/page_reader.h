@@ -28,10 +28,13 @@ struct FilledRect {
 
 // The font that text is set in: fixed pitch, in characters per inch, and
 // height in points. Both font commands of the page layer select 10-pitch
-// 12-point Courier, which is also what a reset printer starts with.
+// 12-point Courier, which is also what a reset printer starts with. Its
+// symbol set is Roman-8 unless ISO 8859-1 is selected, which prints the
+// bytes 0xa0 to 0xff too; printable ASCII is the same in both.
 struct Font {
   int pitch = CHARS_PER_INCH;
   int points = 12;
+  bool latin1 = false;
   bool operator==(const Font&) const = default;
 };
 
@@ -60,8 +63,39 @@ struct Page {
   // Whether a reset ends the page; only the last page of a stream can lack
   // one, as a page that VORKEL abandoned does.
   bool reset = false;
+  // The paper size the page selected, by its number in the command; 0 when
+  // it selects none and is printed on the printer's Letter.
+  int page_size = 0;
+  // Whether the top margin is zero lines, so that y = 0 is the paper's top
+  // edge; a page size or an orientation puts it back at half an inch.
+  bool top_margin_zero = false;
+  // The offset registration, in decipoints to the right and down.
+  int registration_right = 0;
+  int registration_down = 0;
+  // Whether the page takes the paper from the manual envelope feed.
+  bool manual_feed = false;
   bool operator==(const Page&) const = default;
 };
+
+// Where a printer puts a page on its paper, in dots: the paper's size as the
+// page lies, landscape envelopes across; where PCL's origin lies on it, with
+// the offset registration; and the logical page, in PCL's dots, outside
+// which the printer prints nothing.
+struct Paper {
+  // The size, exact: an envelope's 4.125 in are 1237.5 dots.
+  double width;
+  double height;
+  int origin_x;
+  int origin_y;
+  DotBox logical;
+};
+
+// The paper of `page`: US Letter, portrait or landscape, or the No. 10 or
+// Monarch envelope it selected. The logical page lies a quarter inch inside
+// the paper's left and right edges in portrait and a fifth of an inch in
+// landscape, and half an inch below its top edge unless the top margin is
+// zero.
+Paper paper_of(const Page& page);
 
 // The first bytes of a stream that the reader does not know: a whole escape
 // sequence as far as PCL's syntax delimits it, or one stray byte.

@@ -41,7 +41,16 @@ bool place(std::string* out, int x, int y) {
 bool write_pages(const std::vector<pcl::Page>& pages, std::string* out) {
   char command[64];
   for (const pcl::Page& page : pages) {
+    if (page.page_size != 0) {
+      std::snprintf(command, sizeof command, "\x1b&l%dA", page.page_size);
+      *out += command;
+    }
     std::snprintf(command, sizeof command, "\x1b&l%dO", page.orientation);
+    *out += command;
+    if (page.manual_feed) *out += "\x1b&l3H";
+    if (page.top_margin_zero) *out += "\x1b&l0E";
+    std::snprintf(command, sizeof command, "\x1b&l%dU\x1b&l%dZ",
+                  page.registration_right, page.registration_down);
     *out += command;
     for (const pcl::Drawing& drawing : page.drawings) {
       if (const auto* rect = std::get_if<pcl::FilledRect>(&drawing)) {
@@ -52,6 +61,7 @@ bool write_pages(const std::vector<pcl::Page>& pages, std::string* out) {
       } else {
         const auto& text = std::get<pcl::PlacedText>(drawing);
         if (!place(out, text.x, text.y)) return false;
+        *out += text.font.latin1 ? "\x1b(0N" : "\x1b(8U";
         *out += text.text;
       }
     }
@@ -91,6 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(!back.failed && back.pages.size() == read.pages.size());
   for (size_t i = 0; i < back.pages.size(); ++i) {
     check(back.pages[i].orientation == read.pages[i].orientation);
+    check(back.pages[i].page_size == read.pages[i].page_size);
+    check(back.pages[i].top_margin_zero == read.pages[i].top_margin_zero);
+    check(back.pages[i].registration_right == read.pages[i].registration_right);
+    check(back.pages[i].registration_down == read.pages[i].registration_down);
+    check(back.pages[i].manual_feed == read.pages[i].manual_feed);
     check(back.pages[i].drawings == read.pages[i].drawings);
     check(back.pages[i].reset == read.pages[i].reset);
   }

@@ -106,6 +106,92 @@ TEST(PageReaderTest, SplitsPagesAtTheReset) {
   EXPECT_FALSE(read_pages("").failed);
 }
 
+// The commands that set a sheet or an envelope up, and the Latin 1 text
+// that the symbol set allows.
+TEST(PageReaderTest, ReadsTheSetUpOfSheetsAndEnvelopes) {
+  ReadResult read = read_pages(
+      "\x1b&l81A\x1b&l1O\x1b&l3H\x1b&l0E\x1b&l0L\x1b&l-72U\x1b&l22Z"
+      "\x1b(0N\x1b(s0p10h12v0s0b4099T\x1b*p15x116YJos\xe9\xff\xa0" +
+      END + "\x1b&l0E\x1b&l0O\x1b&l80A\x1b(0N\x1b(8UA");
+  ASSERT_FALSE(read.failed) << describe(read.error);
+  ASSERT_EQ(2u, read.pages.size());
+  const Page& envelope = read.pages[0];
+  EXPECT_EQ(81, envelope.page_size);
+  EXPECT_EQ(1, envelope.orientation);
+  EXPECT_TRUE(envelope.manual_feed);
+  EXPECT_TRUE(envelope.top_margin_zero);
+  EXPECT_EQ(-72, envelope.registration_right);
+  EXPECT_EQ(22, envelope.registration_down);
+  std::vector<Drawing> latin1 = {
+      PlacedText{15, 116, "Jos\xe9\xff\xa0", Font{10, 12, true}}};
+  EXPECT_EQ(latin1, envelope.drawings);
+  // An orientation or a page size after it puts the top margin back; the
+  // reset ends the symbol set with the page.
+  const Page& next = read.pages[1];
+  EXPECT_FALSE(next.top_margin_zero);
+  EXPECT_EQ(80, next.page_size);
+  EXPECT_FALSE(next.manual_feed);
+  EXPECT_EQ(std::vector<Drawing>{text(0, 0, "A")}, next.drawings);
+
+  struct Case {
+    const char* name;
+    std::string stream;
+    size_t offset;
+  } rejected[] = {
+      {"Latin 1 text in Roman-8", "A\xe9", 1},
+      {"Latin 1 text after Roman-8 again", "\x1b(0N\x1b(8U\xe9", 8},
+      {"a C1 byte in Latin 1", "\x1b(0N\x85", 4},
+      {"another page size", "\x1b&l2A", 0},
+      {"another top margin", "\x1b&l3E", 0},
+      {"perforation skip on", "\x1b&l1L", 0},
+      {"another paper source", "\x1b&l2H", 0},
+      {"another typeface", "\x1b(s0p10h12v0s0b4101T", 0},
+  };
+  for (const Case& c : rejected) {
+    SCOPED_TRACE(c.name);
+    ReadResult bad = read_pages(c.stream);
+    ASSERT_TRUE(bad.failed);
+    EXPECT_EQ(c.offset, bad.error.offset);
+  }
+}
+
+// The paper a page lies on and where the printer's origin is on it.
+TEST(PageReaderTest, PaperOfAPage) {
+  struct Case {
+    const char* name;
+    std::string stream;
+    Paper paper;
+  } cases[] = {
+      {"Letter", "", {2550, 3300, 75, 150, {0, -150, 2400, 3150}}},
+      {"Letter, top margin zero",
+       "\x1b&l0O\x1b&l0E",
+       {2550, 3300, 75, 0, {0, 0, 2400, 3300}}},
+      {"Letter, shifted 30 dots left and 9 down",
+       "\x1b&l0E\x1b&l-72U\x1b&l22Z",
+       {2550, 3300, 45, 9, {0, 0, 2400, 3300}}},
+      {"No. 10 envelope",
+       "\x1b&l81A\x1b&l1O\x1b&l0E",
+       {2850, 1237.5, 60, 0, {0, 0, 2730, 1237}}},
+      {"Monarch envelope, shifted 12 dots left and 8 down",
+       "\x1b&l80A\x1b&l1O\x1b&l0E\x1b&l-28U\x1b&l20Z",
+       {2250, 1162.5, 48, 8, {0, 0, 2130, 1162}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReadResult read = read_pages(c.stream + END);
+    ASSERT_EQ(1u, read.pages.size());
+    Paper paper = paper_of(read.pages[0]);
+    EXPECT_EQ(c.paper.width, paper.width);
+    EXPECT_EQ(c.paper.height, paper.height);
+    EXPECT_EQ(c.paper.origin_x, paper.origin_x);
+    EXPECT_EQ(c.paper.origin_y, paper.origin_y);
+    EXPECT_EQ(c.paper.logical.left, paper.logical.left);
+    EXPECT_EQ(c.paper.logical.top, paper.logical.top);
+    EXPECT_EQ(c.paper.logical.right, paper.logical.right);
+    EXPECT_EQ(c.paper.logical.bottom, paper.logical.bottom);
+  }
+}
+
 // Random pages drawn through the page layer read back as the calls that drew
 // them.
 TEST_F(PageReaderLayerTest, ReadsWhatThePageLayerWrites) {

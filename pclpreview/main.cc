@@ -239,7 +239,15 @@ int preview(const Options& options) {
   }
   for (size_t i = 0; i < read.pages.size(); ++i) {
     const pcl::Page& page = read.pages[i];
-    if (page.orientation != 0) {
+    // Envelopes are fed short edge first and printed across, in landscape.
+    if (page.page_size != 0 && page.orientation != 1) {
+      std::fprintf(stderr,
+                   "pclpreview: %s: page %zu at offset %zu is an envelope "
+                   "in orientation %d; only landscape, 1, is drawn\n",
+                   name, i + 1, page.offset, page.orientation);
+      return 1;
+    }
+    if (page.page_size == 0 && page.orientation != 0) {
       std::fprintf(stderr,
                    "pclpreview: %s: page %zu at offset %zu has orientation "
                    "%d; only portrait, 0, is drawn\n",

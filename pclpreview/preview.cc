@@ -17,9 +17,22 @@ namespace {
 // A sheet in PostScript points, the unit of cairo's vector surfaces.
 constexpr double POINTS_PER_INCH = 72;
 
-// The font that stands in for the printer's Courier: fixed pitch, and on
-// every Debian system with fonts-dejavu-core.
-const char* const FONT_FAMILY = "DejaVu Sans Mono";
+// The font that stands in for the printer's Courier: Nimbus Mono PS, of
+// Debian's fonts-urw-base35, has Courier's metrics, so that the preview's
+// lines are as long as the printer's and its accents as high.
+const char* const FONT_FAMILY = "Nimbus Mono PS";
+
+// Appends the UTF-8 of `c`, a character of the text's symbol set: Latin 1,
+// whose bytes are their code points, or Roman-8, of which a page holds only
+// printable ASCII.
+void append_utf8(std::string* out, unsigned char c) {
+  if (c < 0x80) {
+    out->push_back(static_cast<char>(c));
+  } else {
+    out->push_back(static_cast<char>(0xc0 | (c >> 6)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3f)));
+  }
+}
 
 // How marks are made on a surface. A PNG is drawn on an alpha-only surface
 // that cairo writes as 8-bit gray, alpha standing for the paper's
@@ -74,11 +87,13 @@ void draw_page(cairo_t* cr, const pcl::Page& page, const Area& area,
                const Palette& palette) {
   set_paint(cr, palette, false);
   cairo_paint(cr);
-  cairo_translate(cr, ORIGIN_X - area.x, ORIGIN_Y - area.y);
+  const pcl::Paper paper = pcl::paper_of(page);
+  cairo_translate(cr, paper.origin_x - area.x, paper.origin_y - area.y);
   // The sheet in PCL dots. Marks are cut to it before cairo sees them, since
   // the cursor may lie farther off than cairo's coordinates reach.
-  const double left = -ORIGIN_X, top = -ORIGIN_Y;
-  const double right = SHEET_WIDTH - ORIGIN_X, bottom = SHEET_HEIGHT - ORIGIN_Y;
+  const double left = -paper.origin_x, top = -paper.origin_y;
+  const double right = paper.width - paper.origin_x;
+  const double bottom = paper.height - paper.origin_y;
   for (const pcl::Drawing& drawing : page.drawings) {
     if (const auto* rect = std::get_if<pcl::FilledRect>(&drawing)) {
       double x0 = std::max<double>(rect->x, left);
@@ -102,9 +117,10 @@ void draw_page(cairo_t* cr, const pcl::Page& page, const Area& area,
       double x = text.x + advance * static_cast<double>(i);
       if (x + advance <= left) continue;
       if (x >= right) break;
-      char glyph[2] = {text.text[i], '\0'};
+      std::string glyph;
+      append_utf8(&glyph, static_cast<unsigned char>(text.text[i]));
       cairo_move_to(cr, x, text.y);
-      cairo_show_text(cr, glyph);
+      cairo_show_text(cr, glyph.c_str());
     }
   }
   cairo_identity_matrix(cr);
@@ -149,8 +165,16 @@ std::string write_vector(std::FILE* file, Format format,
                          const std::vector<pcl::Page>& pages, size_t first,
                          int margin) {
   const double points = POINTS_PER_INCH / pcl::DOTS_PER_INCH;
+  // A whole sheet is as large as its paper, an envelope's half dot included.
+  auto size = [&](const pcl::Page& page, const Area& area, double* width,
+                  double* height) {
+    pcl::Paper paper = pcl::paper_of(page);
+    *width = (margin < 0 ? paper.width : area.width) * points;
+    *height = (margin < 0 ? paper.height : area.height) * points;
+  };
   Area area = shown_area(pages[first], margin);
-  double width = area.width * points, height = area.height * points;
+  double width, height;
+  size(pages[first], area, &width, &height);
   cairo_surface_t* surface = format == Format::PDF
                                  ? cairo_pdf_surface_create_for_stream(
                                        write_to_file, file, width, height)
@@ -161,9 +185,10 @@ std::string write_vector(std::FILE* file, Format format,
   for (size_t i = first; i < end; ++i) {
     area = shown_area(pages[i], margin);
     // A PDF page takes its size before anything is drawn on it.
-    if (format == Format::PDF)
-      cairo_pdf_surface_set_size(surface, area.width * points,
-                                 area.height * points);
+    if (format == Format::PDF) {
+      size(pages[i], area, &width, &height);
+      cairo_pdf_surface_set_size(surface, width, height);
+    }
     cairo_scale(cr, points, points);
     draw_page(cr, pages[i], area, Palette{false});
     cairo_show_page(cr);
@@ -178,14 +203,17 @@ std::string write_vector(std::FILE* file, Format format,
 }  // namespace
 
 Area shown_area(const pcl::Page& page, int margin) {
-  const Area sheet = {0, 0, SHEET_WIDTH, SHEET_HEIGHT};
+  const pcl::Paper paper = pcl::paper_of(page);
+  const int sheet_width = static_cast<int>(paper.width);
+  const int sheet_height = static_cast<int>(paper.height);
+  const Area sheet = {0, 0, sheet_width, sheet_height};
   if (margin < 0) return sheet;
-  double left = SHEET_WIDTH, top = SHEET_HEIGHT, right = 0, bottom = 0;
+  double left = sheet_width, top = sheet_height, right = 0, bottom = 0;
   auto mark = [&](double x0, double y0, double x1, double y1) {
-    left = std::min(left, x0 + ORIGIN_X);
-    top = std::min(top, y0 + ORIGIN_Y);
-    right = std::max(right, x1 + ORIGIN_X);
-    bottom = std::max(bottom, y1 + ORIGIN_Y);
+    left = std::min(left, x0 + paper.origin_x);
+    top = std::min(top, y0 + paper.origin_y);
+    right = std::max(right, x1 + paper.origin_x);
+    bottom = std::max(bottom, y1 + paper.origin_y);
   };
   for (const pcl::Drawing& drawing : page.drawings) {
     if (const auto* rect = std::get_if<pcl::FilledRect>(&drawing)) {
@@ -203,8 +231,8 @@ Area shown_area(const pcl::Page& page, int margin) {
   }
   left = std::max(0.0, std::floor(left) - margin);
   top = std::max(0.0, std::floor(top) - margin);
-  right = std::min<double>(SHEET_WIDTH, std::ceil(right) + margin);
-  bottom = std::min<double>(SHEET_HEIGHT, std::ceil(bottom) + margin);
+  right = std::min<double>(sheet_width, std::ceil(right) + margin);
+  bottom = std::min<double>(sheet_height, std::ceil(bottom) + margin);
   if (left >= right || top >= bottom) return sheet;
   return {static_cast<int>(left), static_cast<int>(top),
           static_cast<int>(right - left), static_cast<int>(bottom - top)};

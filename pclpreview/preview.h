@@ -1,6 +1,6 @@
-// Draws the pages that the page reader reads on a US Letter sheet, as a
-// printer at 300 dpi puts them on paper, and writes them as PNG, SVG or PDF
-// with cairo.
+// Draws the pages that the page reader reads on a US Letter sheet, or on the
+// envelope they select, as a printer at 300 dpi puts them on paper, and
+// writes them as PNG, SVG or PDF with cairo.
 #ifndef PCLPREVIEW_PREVIEW_H_
 #define PCLPREVIEW_PREVIEW_H_
 
@@ -12,13 +12,10 @@
 
 namespace pclpreview {
 
-// The sheet in printer dots: 8.5 by 11 inches, portrait.
+// The Letter sheet in printer dots: 8.5 by 11 inches, portrait. Where PCL's
+// origin lies on a page's sheet, pcl::paper_of tells.
 inline constexpr int SHEET_WIDTH = 2550;
 inline constexpr int SHEET_HEIGHT = 3300;
-// Where PCL's origin lies on the sheet: the logical page starts a quarter
-// inch from the left edge, and the default top margin is half an inch.
-inline constexpr int ORIGIN_X = 75;
-inline constexpr int ORIGIN_Y = 150;
 
 // The resolutions a PNG may be drawn at, in dots per inch.
 inline constexpr int MIN_DPI = 1;

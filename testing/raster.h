@@ -47,6 +47,16 @@ class Raster {
   // sequence the reader does not know, or of a second page.
   explicit Raster(std::string_view stream);
 
+  // The coordinates of a raster: PCL's dots on a Letter page, as the
+  // constructor above lays a page out, or the dots of the paper the page is
+  // printed on, as pcl::paper_of places it, with ink only where the printer
+  // prints, on the logical page.
+  enum class Frame { PCL, PAPER };
+  Raster(std::string_view stream, Frame frame);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+
   bool black(int x, int y) const;
   const std::vector<Label>& labels() const { return labels_; }
   // Whether the page ended with the printer reset.
@@ -66,6 +76,9 @@ class Raster {
   void draw(const pcl::Page& page);
   void fill(int x, int y, int width, int height, bool ink);
 
+  Frame frame_ = Frame::PCL;
+  int width_ = WIDTH;
+  int height_ = HEIGHT;
   std::vector<uint8_t> ink_;
   std::vector<Label> labels_;
   bool reset_ = false;

@@ -88,6 +88,28 @@ TEST(RasterTest, ErrorsNameTheOffsetAndTheBytes) {
   }
 }
 
+// On the paper, a No. 10 envelope lies across, PCL's origin a fifth of an
+// inch inside its left edge and, with the top margin at zero, at its top
+// edge, moved by the offset registration; ink off the logical page is cut.
+TEST(RasterTest, DrawsOnThePaper) {
+  Raster page(
+      "\x1b&l81A\x1b&l1O\x1b&l0E\x1b&l72U\x1b(0N\x1b*p10x20Y\x1b*c5a5b0P"
+      "\x1b*p2720x30Y\x1b*c30a5b0P\x1b*p1x2Y\xe9",
+      Raster::Frame::PAPER);
+  EXPECT_EQ(2850, page.width());
+  EXPECT_EQ(1237, page.height());
+  EXPECT_FALSE(page.black(99, 20));
+  EXPECT_TRUE(page.black(100, 20));
+  EXPECT_TRUE(page.black(104, 24));
+  EXPECT_FALSE(page.black(105, 24));
+  // The logical page ends 2730 dots from the origin.
+  EXPECT_TRUE(page.black(2819, 30));
+  EXPECT_FALSE(page.black(2820, 30));
+  ASSERT_EQ(1u, page.labels().size());
+  EXPECT_EQ(91, page.labels()[0].x);
+  EXPECT_EQ(2, page.labels()[0].y);
+}
+
 TEST(RasterTest, EmptyStreamIsABlankPage) {
   Raster page("");
   EXPECT_TRUE(page.bars(0, Raster::HEIGHT).empty());
