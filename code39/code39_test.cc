@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "pcl/page_layer.h"
 #include "testing/capture_test.h"
 #include "testing/code39_alphabet.h"
 #include "testing/pcl_bytes.h"
@@ -17,7 +18,7 @@ class Code39Test : public testing_support::CaptureTest {
  protected:
   int draw(const std::string& text) {
     sink_.captured.clear();
-    return draw_code39(25, 30, text.c_str());
+    return draw_code39(pcl::BARCODE_COLUMN, pcl::BARCODE_ROW, text.c_str());
   }
   int rectangles() const { return count(captured(), "P"); }
 };

@@ -40,7 +40,7 @@ pcl::LineOutcome print_line(std::string_view line, const std::string&) {
   }
   if (!pcl::batch_printer_ready()) return pcl::LineOutcome::PRINTER_FAILED;
   pcl::page_begin(0);
-  draw_code39(25, 30, std::string(line).c_str());
+  draw_code39(pcl::BARCODE_COLUMN, pcl::BARCODE_ROW, std::string(line).c_str());
   return pcl::page_end() == 2 ? pcl::LineOutcome::DONE
                               : pcl::LineOutcome::PRINTER_FAILED;
 }
@@ -48,7 +48,7 @@ pcl::LineOutcome print_line(std::string_view line, const std::string&) {
 int print_once(int, char** argv) {
   if (!pcl::printer_open()) return 255;
   pcl::page_begin(0);
-  if (draw_code39(25, 30, argv[1]) != 0) {
+  if (draw_code39(pcl::BARCODE_COLUMN, pcl::BARCODE_ROW, argv[1]) != 0) {
     // The bars already sent stay on the printer and no reset follows them.
     // A printer that failed outranks the rejection.
     std::puts(REJECTED);
