@@ -7,15 +7,12 @@
 #include <cstdint>
 #include <string_view>
 
-// One character of the Code 39 table and its ten elements: '1' wide, '-'
-// narrow; bars at even positions, spaces at odd ones, the gap last.
-struct Code39Symbol {
-  char symbol;
-  const char* pattern;
-};
+#include "pcl/symbol_pattern.h"
 
-// The ',' row carries the elements that readers decode as a space.
-inline constexpr Code39Symbol Code39Pattern[] = {
+// The Code 39 table: ten elements a character, '1' wide and '-' narrow; bars
+// at even positions, spaces at odd ones, the gap last. The ',' row carries
+// the elements that readers decode as a space.
+inline constexpr pcl::SymbolPattern Code39Pattern[] = {
     {'$', "-1-1-1----"}, {'%', "---1-1-1--"}, {'*', "-1--1-1---"},
     {'+', "-1---1-1--"}, {',', "-11---1---"}, {'-', "-1----1-1-"},
     {'.', "11----1---"}, {'/', "-1-1---1--"}, {'0', "---11-1---"},
