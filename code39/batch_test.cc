@@ -67,10 +67,31 @@ TEST(VorkelBatchTest, PrintsWhatSeparateRunsPrintButRejectedTexts) {
   }
 }
 
+// A line too long for the page is named on stderr, as the batch names the
+// lines it cannot take, and sends nothing.
+TEST(VorkelBatchTest, TextTooLongForThePage) {
+  TempDir dir;
+  std::string list_path = dir.path() + "/list.txt";
+  std::string queue = dir.path() + "/queue.pcl";
+  std::string longest(34, 'W');
+  std::ofstream(list_path) << "*A*\n"
+                           << std::string(35, 'A') << "\n"
+                           << longest << "\n";
+  RunResult r = run(VORKEL_PATH, {"--batch", list_path}, queue.c_str());
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ("VORKEL: " + list_path +
+                ":2: string too long: at most 34 characters fit\n",
+            r.err);
+  EXPECT_TRUE(run_to_file(VORKEL_PATH, {"*A*"}).printer +
+                  run_to_file(VORKEL_PATH, {longest}).printer ==
+              read_file(queue));
+}
+
 TEST(VorkelBatchTest, OnlyRejectedTextsNeverOpenThePrinter) {
   TempDir dir;
   std::string queue = dir.path() + "/queue.pcl";
-  std::string list = "*a*\n\nabc\n";
+  std::string list = "*a*\n\nabc\n" + std::string(35, 'A') + "\n";
   testing_support::RunOptions options;
   options.printer = queue.c_str();
   options.input = &list;
@@ -79,6 +100,9 @@ TEST(VorkelBatchTest, OnlyRejectedTextsNeverOpenThePrinter) {
   EXPECT_EQ(
       "Non-Vorkel character in string.\nNon-Vorkel character in string.\n",
       r.out);
+  EXPECT_EQ(
+      "VORKEL: standard input:4: string too long: at most 34 characters fit\n",
+      r.err);
   EXPECT_NE(0, access(queue.c_str(), F_OK));
 }
 

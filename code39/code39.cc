@@ -2,6 +2,12 @@
 
 #include "pcl/page_layer.h"
 
+int code39_max_length(int16_t column) {
+  int x = column * pcl::DOTS_PER_INCH / pcl::CHARS_PER_INCH;
+  if (x >= pcl::LOGICAL_PAGE_WIDTH_DOTS) return 0;
+  return (pcl::LOGICAL_PAGE_WIDTH_DOTS - x) / CODE39_CHARACTER_DOTS;
+}
+
 bool code39_drawable(std::string_view text) {
   for (char c : text)
     if (pcl::find_pattern(Code39Pattern, c) == nullptr) return false;

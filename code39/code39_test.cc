@@ -1,6 +1,8 @@
 #include "code39/code39.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "pcl/page_layer.h"
 #include "testing/capture_test.h"
@@ -11,6 +13,7 @@ namespace {
 
 using testing_support::count;
 using testing_support::POSITION_25_30;
+using testing_support::Rect;
 
 using testing_support::CODE39_ALPHABET;
 
@@ -88,6 +91,29 @@ TEST_F(Code39Test, EveryByteValue) {
       EXPECT_EQ(3, count(captured(), "c9a"));
       EXPECT_EQ(7, count(captured(), "c3a"));
       EXPECT_TRUE(captured().ends_with("\x1b*p795x1500Y\x1b*c3a180b1P"));
+    }
+  }
+}
+
+// The logical page ends at x 2400, where a printer clips: the characters
+// of 34 fit from column 25, gaps and all, and of 35 the last bar runs past.
+TEST_F(Code39Test, ThirtyFourCharactersFitAcrossThePage) {
+  EXPECT_EQ(34, code39_max_length(pcl::BARCODE_COLUMN));
+  for (char c : CODE39_ALPHABET) {
+    for (int length : {34, 35}) {
+      SCOPED_TRACE(std::string(1, c) + " " + std::to_string(length));
+      ASSERT_EQ(0, draw(std::string(static_cast<size_t>(length), c)));
+      std::vector<Rect> rects;
+      ASSERT_TRUE(testing_support::parse_drawing(captured(), &rects));
+      int all_end = 0, black_end = 0;
+      for (const Rect& r : rects) {
+        all_end = std::max(all_end, r.x + r.width);
+        if (r.fill == 0) black_end = std::max(black_end, r.x + r.width);
+      }
+      if (length == 34)
+        EXPECT_LE(all_end, 2400);
+      else
+        EXPECT_GT(black_end, 2400);
     }
   }
 }

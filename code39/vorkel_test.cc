@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "testing/batch_check.h"
 #include "testing/capture_sink.h"
 #include "testing/code39_alphabet.h"
 #include "testing/loopback_printer.h"
@@ -46,6 +48,8 @@ TEST(VorkelTest, Runs) {
       {{""}, "", 0, 2},
       {{"A"}, "", 10, 2},
       {{"-A-"}, "", 30, 2},
+      // The longest text that fits across the page.
+      {{std::string(34, 'W')}, "", 340, 2},
       {{"*a*"}, REJECTED, 10, 1},
       {{"abc"}, REJECTED, 0, 1},
       {{"*HELLO WORLD*"}, REJECTED, 60, 1},
@@ -64,6 +68,27 @@ TEST(VorkelTest, Runs) {
     EXPECT_EQ(c.rectangles, count(r.printer, "P"));
     // A rejected text leaves its page without the reset.
     EXPECT_EQ(c.status == 2, r.printer.ends_with(PAGE_END));
+  }
+}
+
+// A text whose bars would run past the page's right edge is refused before
+// the printer is opened, whatever its characters.
+TEST(VorkelTest, TextTooLongForThePage) {
+  TempDir dir;
+  std::string printer = dir.path() + "/printer.pcl";
+  // Framed, and with a character that has no pattern: the length is
+  // checked first.
+  std::string framed = std::string(35, 'W'), stranger(35, 'A');
+  framed.front() = framed.back() = '*';
+  stranger[1] = 'a';
+  for (const std::string& text :
+       {std::string(35, 'A'), framed, stranger, std::string(100000, '*')}) {
+    SCOPED_TRACE(text.substr(0, 40));
+    auto r = run(VORKEL_PATH, {text}, printer.c_str());
+    EXPECT_EQ("String too long: at most 34 characters fit.\n", r.out);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(1, r.status);
+    EXPECT_NE(0, access(printer.c_str(), F_OK));
   }
 }
 
@@ -139,9 +164,6 @@ TEST(VorkelTest, HostileCommandLines) {
       {"\"*A*\"", REJECTED, 0, 1},
       {"'*A*'", REJECTED, 0, 1},
       {"*A*\n", REJECTED, 30, 1},
-      {std::string(100000, 'a'), REJECTED, 0, 1},
-      {std::string(100000, 'A') + "a", REJECTED, 1000000, 1},
-      {std::string(100000, '*'), "", 1000000, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 20));
@@ -150,16 +172,20 @@ TEST(VorkelTest, HostileCommandLines) {
     EXPECT_EQ("", r.err);
     EXPECT_EQ(c.status, r.status);
     EXPECT_EQ(c.rectangles, count(r.printer, "P"));
-    // However long the text, no bar is sent left of where it began.
-    EXPECT_EQ(0, count(r.printer, "*p-"));
   }
   EXPECT_NE(0, access(planted.c_str(), F_OK));
 }
 
-// A page far larger than a pipe holds: 3000 characters, 30000 rectangles.
-const std::string LONG_TEXT(3000, 'W');
+// A batch far larger than a pipe holds: 300 pages of the longest text, some
+// 8 KB each. Returns the list's path.
+std::string long_batch(const TempDir& dir) {
+  std::string path = dir.path() + "/list.txt";
+  std::ofstream list(path);
+  for (int i = 0; i < 300; ++i) list << std::string(34, 'W') << "\n";
+  return path;
+}
 
-TEST(VorkelTest, FifoReaderThatHangsUpMidPage) {
+TEST(VorkelTest, FifoReaderThatHangsUpMidBatch) {
   TempDir dir;
   std::string fifo = dir.path() + "/printer";
   ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
@@ -172,20 +198,25 @@ TEST(VorkelTest, FifoReaderThatHangsUpMidPage) {
     }
     _exit(0);
   }
-  auto r = run(VORKEL_PATH, {LONG_TEXT}, fifo.c_str());
+  auto r = run(VORKEL_PATH, {"--batch", long_batch(dir)}, fifo.c_str());
   waitpid(reader, nullptr, 0);
   EXPECT_EQ("", r.out);
-  EXPECT_EQ("VORKEL: printer " + fifo + ": Broken pipe\n", r.err);
+  EXPECT_LE(0, testing_support::pages_before_failure(
+                   r.err, "VORKEL: printer " + fifo + ": Broken pipe"))
+      << r.err;
   EXPECT_EQ(255, r.status);
 }
 
 TEST(VorkelTest, SpoolerKilledWhileReading) {
+  TempDir dir;
   std::string spooler = "|head -c 1000 >/dev/null; kill -9 $$";
-  auto r = run(VORKEL_PATH, {LONG_TEXT}, spooler.c_str());
+  auto r = run(VORKEL_PATH, {"--batch", long_batch(dir)}, spooler.c_str());
   EXPECT_EQ("", r.out);
   // The spooler's death outranks the broken pipe it caused: one line.
-  EXPECT_EQ("VORKEL: printer " + spooler + ": spooler killed by signal 9\n",
-            r.err);
+  EXPECT_LE(0, testing_support::pages_before_failure(
+                   r.err, "VORKEL: printer " + spooler +
+                              ": spooler killed by signal 9"))
+      << r.err;
   EXPECT_EQ(255, r.status);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/batch_check.h"
 #include "testing/batch_list.h"
 #include "testing/loopback_printer.h"
 #include "testing/run_program.h"
@@ -201,14 +202,10 @@ TEST_F(MorvikBatchTest, PrinterThatFailsMidBatch) {
   options.printer = spooler.c_str();
   RunResult early = run(MORVIK_PATH, {"--batch", list_path()}, options);
   EXPECT_EQ(255, early.status);
-  const std::string head =
-      "morvik: printer " + spooler + ": spooler exited with status 1 after ";
-  ASSERT_TRUE(early.err.starts_with(head)) << early.err;
-  std::string count = early.err.substr(head.size());
-  ASSERT_TRUE(count.ends_with(" pages\n")) << early.err;
-  count.resize(count.size() - 7);
-  EXPECT_FALSE(count.empty());
-  EXPECT_EQ(std::string::npos, count.find_first_not_of("0123456789"));
+  EXPECT_LE(0, testing_support::pages_before_failure(
+                   early.err, "morvik: printer " + spooler +
+                                  ": spooler exited with status 1"))
+      << early.err;
 }
 
 TEST_F(MorvikBatchTest, StandardOutputThatFailsStopsTheBatch) {

@@ -21,6 +21,10 @@ inline constexpr int LINES_PER_INCH = 6;
 inline constexpr int16_t BARCODE_COLUMN = 25;
 inline constexpr int16_t BARCODE_ROW = 30;
 
+// The width of the printer's logical page on US Letter in portrait, 8 in: a
+// printer prints nothing at or right of this x.
+inline constexpr int LOGICAL_PAGE_WIDTH_DOTS = 2400;
+
 // A point on the page in printer dots; x grows to the right, y down the page.
 struct DotPosition {
   int16_t x;
