@@ -2,6 +2,7 @@
 // same texts print as separate runs, but for the texts it rejects, which it
 // leaves off the printer.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <random>

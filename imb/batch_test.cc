@@ -2,6 +2,7 @@
 // same codes print as separate runs, but for invalid lines, which print
 // nothing and are reported with their place in the list.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <random>
@@ -77,6 +78,25 @@ TEST(ImbBatchTest, PrintsWhatSeparateRunsPrintButInvalidLines) {
     EXPECT_EQ(out, r.out);
     EXPECT_TRUE(printer == read_file(queue));
   }
+}
+
+TEST(ImbBatchTest, OnlyInvalidLinesNeverOpenThePrinter) {
+  TempDir dir;
+  std::string queue = dir.path() + "/queue.pcl";
+  std::string list =
+      "0123\n\n07234567094987654321\n01234567094987654321\t0123456\n";
+  testing_support::RunOptions options;
+  options.printer = queue.c_str();
+  options.input = &list;
+  RunResult r = run(IMB_PATH, {"--batch"}, options);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ(
+      "imb: standard input:1: tracking code: 4 digits, need 20\n"
+      "imb: standard input:3: tracking code: second digit 7, must be 0-4\n"
+      "imb: standard input:4: routing code: 7 digits, need 0, 5, 9 or 11\n",
+      r.err);
+  EXPECT_NE(0, access(queue.c_str(), F_OK));
 }
 
 }  // namespace

@@ -68,6 +68,29 @@ TEST(ImbEncoderTest, FourthExampleStepByStep) {
   EXPECT_EQ(EXAMPLES[3].bars, imb_bars(inverted));
 }
 
+// A tracking value of 636 times c, without a routing code, makes codeword I
+// c and J 0: here the last codeword of table I and the first and last of
+// table II.
+TEST(ImbEncoderTest, CodewordsAtTheEndsOfTheTables) {
+  struct Case {
+    const char* tracking;
+    uint16_t codeword;
+    uint16_t character;
+  } cases[] = {
+      {"00000000000000817896", 1286, 0x01F0},
+      {"00000000000000818532", 1287, 0x0003},
+      {"00000000000000867504", 1364, 0x00A0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codeword);
+    ImbValue value = imb_value(c.tracking, "");
+    ImbCodewords codewords = imb_codewords(value, imb_frame_check(value));
+    EXPECT_EQ(c.codeword, codewords[8]);
+    EXPECT_EQ(0, codewords[9]);
+    EXPECT_EQ(c.character, imb_characters(codewords)[8]);
+  }
+}
+
 TEST(ImbEncoderTest, FrameCheckOfZero) { EXPECT_EQ(0x6E0, imb_frame_check(0)); }
 
 // Each routing length starts its own range just above the longest value of

@@ -74,6 +74,16 @@ TEST(ImbZintTest, PublishedExamples) {
   }
 }
 
+// Codeword I at the last entry of table I and the first and last of table
+// II.
+TEST(ImbZintTest, CodewordsAtTheEndsOfTheTables) {
+  for (const char* tracking : {"00000000000000817896", "00000000000000818532",
+                               "00000000000000867504"}) {
+    SCOPED_TRACE(tracking);
+    EXPECT_EQ(zint_bars(tracking, ""), imb_bars(tracking, ""));
+  }
+}
+
 TEST(ImbZintTest, RandomCodes) {
   std::mt19937 random(3200);
   std::uniform_int_distribution<int> digit(0, 9);
