@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/batch_list.h"
+#include "testing/batch_check.h"
 #include "testing/code39_alphabet.h"
 #include "testing/run_program.h"
 
@@ -37,35 +37,11 @@ std::string random_text(std::mt19937& random) {
 }
 
 TEST(VorkelBatchTest, PrintsWhatSeparateRunsPrintButRejectedTexts) {
-  TempDir dir;
-  std::string list_path = dir.path() + "/list.txt";
-  std::string queue = dir.path() + "/queue.pcl";
-  std::mt19937 random(39);
-  for (int round = 0; round < 5; ++round) {
-    SCOPED_TRACE(round);
-    std::remove(queue.c_str());
-    std::vector<std::string> lines;
-    std::string printer, out;
-    bool rejected = false;
-    for (int i = 0; i < 20; ++i) {
-      std::string text = random_text(random);
-      lines.push_back(text);
-      RunResult alone = run_to_file(VORKEL_PATH, {text});
-      out += alone.out;
-      // A rejected text's partial page stays off the printer in a batch.
-      if (alone.status == 1)
-        rejected = true;
-      else
-        printer += alone.printer;
-    }
-    std::ofstream(list_path, std::ios::binary)
-        << testing_support::make_list(lines, random).text;
-    RunResult r = run(VORKEL_PATH, {"--batch", list_path}, queue.c_str());
-    EXPECT_EQ(rejected ? 1 : 2, r.status);
-    EXPECT_EQ("", r.err);
-    EXPECT_EQ(out, r.out);
-    EXPECT_TRUE(printer == read_file(queue));
-  }
+  testing_support::expect_batch_prints_what_separate_runs_print(
+      {VORKEL_PATH, "VORKEL", 2, 1}, 39, [](std::mt19937& random) {
+        std::string text = random_text(random);
+        return testing_support::Piece{text, {text}};
+      });
 }
 
 // A line too long for the page is named on stderr, as the batch names the
