@@ -83,6 +83,7 @@ TEST_F(Code39Test, EveryByteValue) {
     SCOPED_TRACE(b);
     bool accepted =
         CODE39_ALPHABET.find(static_cast<char>(b)) != std::string::npos;
+    EXPECT_EQ(accepted, code39_drawable(std::string(1, static_cast<char>(b))));
     EXPECT_EQ(accepted ? 0 : 1, draw(std::string(1, static_cast<char>(b))));
     EXPECT_EQ(accepted ? 10 : 0, rectangles());
     if (accepted) {

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "code39/code39.h"
+#include "pcl/page_layer.h"
 #include "testing/batch_check.h"
 #include "testing/capture_sink.h"
-#include "testing/code39_alphabet.h"
 #include "testing/loopback_printer.h"
 #include "testing/options_check.h"
 #include "testing/pcl_bytes.h"
@@ -24,7 +25,6 @@ using testing_support::count;
 using testing_support::PAGE_BEGIN;
 using testing_support::PAGE_END;
 using testing_support::POSITION_25_30;
-using testing_support::read_file;
 using testing_support::run;
 using testing_support::run_to_file;
 using testing_support::TempDir;
@@ -51,6 +51,10 @@ TEST(VorkelTest, Runs) {
       // The longest text that fits across the page.
       {{std::string(34, 'W')}, "", 340, 2},
       {{"*a*"}, REJECTED, 10, 1},
+      // Every byte is tried in the renderer's own tests; these cross the
+      // command line unchanged.
+      {{","}, "", 10, 2},
+      {{"\xff"}, REJECTED, 0, 1},
       {{"abc"}, REJECTED, 0, 1},
       {{"*HELLO WORLD*"}, REJECTED, 60, 1},
       // Words that look like options keep their ordinary meaning.
@@ -92,29 +96,15 @@ TEST(VorkelTest, TextTooLongForThePage) {
   }
 }
 
-TEST(VorkelTest, SameBytesAsTwoArgumentsAndOne) {
-  auto one = run_to_file(VORKEL_PATH, {"*A*"});
-  auto two = run_to_file(VORKEL_PATH, {"*A*", "*B*"});
-  EXPECT_EQ(one.printer, two.printer);
-  EXPECT_EQ(
-      PAGE_BEGIN.size() + POSITION_25_30.size() + 30 * 23 + PAGE_END.size(),
-      one.printer.size());
-}
-
-TEST(VorkelTest, EveryByteValueAsAOneCharacterString) {
-  // Byte 0 cannot be passed on a command line; it stands for the empty text.
-  for (int b = 0; b < 256; ++b) {
-    SCOPED_TRACE(b);
-    std::string text = b == 0 ? "" : std::string(1, static_cast<char>(b));
-    bool accepted = b == 0 || testing_support::CODE39_ALPHABET.find(text[0]) !=
-                                  std::string::npos;
-    auto r = run_to_file(VORKEL_PATH, {text});
-    EXPECT_EQ(accepted ? "" : REJECTED, r.out);
-    EXPECT_EQ(accepted ? 2 : 1, r.status);
-    EXPECT_TRUE(r.printer.starts_with(PAGE_BEGIN + POSITION_25_30));
-    EXPECT_EQ(accepted && b != 0 ? 10 : 0, count(r.printer, "P"));
-    EXPECT_EQ(accepted, r.printer.ends_with(PAGE_END));
-  }
+// The page is the renderer's drawing of the first argument, and nothing
+// else, between the page start and its end.
+TEST(VorkelTest, PageByteForByte) {
+  std::string drawing = testing_support::capture(
+      [] { draw_code39(pcl::BARCODE_COLUMN, pcl::BARCODE_ROW, "*A*"); });
+  EXPECT_EQ(PAGE_BEGIN + drawing + PAGE_END,
+            run_to_file(VORKEL_PATH, {"*A*"}).printer);
+  EXPECT_EQ(PAGE_BEGIN + drawing + PAGE_END,
+            run_to_file(VORKEL_PATH, {"*A*", "*B*"}).printer);
 }
 
 TEST(VorkelTest, PrinterFailureOutranksTheRejection) {

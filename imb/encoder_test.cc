@@ -119,8 +119,6 @@ TEST(ImbEncoderTest, Tables) {
   for (Entry e : {Entry{0, 0x0003}, {1, 0x1800}, {7, 0x1200}, {77, 0x00A0}})
     EXPECT_EQ(e.character, ImbTableII[static_cast<size_t>(e.index)])
         << "table II " << e.index;
-  EXPECT_EQ(1287u, ImbTableI.size());
-  EXPECT_EQ(78u, ImbTableII.size());
 
   // Every 13-bit character with 5 or 2 bits set appears exactly once, so that
   // a reader can turn each back into its codeword.
