@@ -3,6 +3,9 @@
 // reader of each vector format and against a barcode decoder.
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -26,6 +29,7 @@ using testing_support::Raster;
 using testing_support::read_file;
 using testing_support::run;
 using testing_support::run_to_file;
+using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::TempDir;
 
@@ -681,6 +685,151 @@ TEST(PreviewTest, OutputsAppearTogetherOrNotAtAll) {
   }
 }
 
+// A write that fails is told by the reason it failed for, and the run
+// leaves no file.
+TEST(PreviewTest, AFailedWriteTellsWhy) {
+  TempDir dir;
+  std::string in = dir.path() + "/in.pcl";
+  write_bytes(in, repeat(print(program_pages()[0]), 50));
+  for (const char* name : {"labels-1.png", "labels-1.svg", "labels.pdf"}) {
+    SCOPED_TRACE(name);
+    std::string out = dir.path() + "/" + name;
+    std::string ext = out.substr(out.size() - 4);
+    // A limit of 1 KiB on the size of a file.
+    RunResult r = run("/bin/sh",
+                      {"-c", "ulimit -f 2; exec \"$0\" \"$@\"", PCLPREVIEW_PATH,
+                       "-o", dir.path() + "/labels" + ext, in},
+                      nullptr);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("pclpreview: " + out + ": File too large\n", r.err);
+    EXPECT_EQ(std::set<std::string>{"in.pcl"}, files_in(dir.path()));
+  }
+
+  // A full filesystem, mounted in a mount namespace of the run's own.
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a filesystem needs root";
+  std::string mount = dir.path() + "/small";
+  std::filesystem::create_directory(mount);
+  RunResult r = run("/usr/bin/unshare",
+                    {"-m", "/bin/sh", "-c",
+                     "mount -t tmpfs -o size=16k tmpfs \"$0\" || exit 99; "
+                     "\"$@\"; status=$?; ls -A \"$0\"; exit $status",
+                     mount, PCLPREVIEW_PATH, "-o", mount + "/labels.pdf", in},
+                    nullptr);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("pclpreview: " + mount + "/labels.pdf: No space left on device\n",
+            r.err);
+  EXPECT_EQ("", r.out);
+}
+
+// A run that a signal stops while it writes removes its files, those whole
+// and the one being written, and ends by the signal.
+TEST(PreviewTest, ASignalLeavesNoFile) {
+  std::string pages = repeat(print(program_pages()[0]), 100);
+  struct Case {
+    const char* ext;
+    int signal;
+    // Whether to wait for a whole page under a hidden name, or for the
+    // file without a name that the first page is written to.
+    bool named;
+  } cases[] = {
+      {"pdf", SIGTERM, false},
+      {"png", SIGINT, true},
+      {"svg", SIGHUP, true},
+  };
+  // The shell becomes pclpreview, which reads a FIFO that a child of the
+  // shell feeds with the pages and then holds open, so that the run waits
+  // for more while the child sends the signal.
+  const std::string script =
+      "out=$1 fifo=$2 pages=$3 named=$4 signal=$5; shift 5\n"
+      "(exec 3>\"$fifo\"; cat \"$pages\" >&3\n"
+      " if [ $named = 1 ]; then\n"
+      "   until ls -A \"$out\" | grep -q .; do sleep 0.01; done\n"
+      " else\n"
+      "   until ls -l /proc/$$/fd | grep -q deleted; do sleep 0.01; done\n"
+      " fi\n"
+      " kill -s $signal $$) </dev/null >/dev/null 2>&1 &\n"
+      "exec \"$@\"\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ext);
+    TempDir dir;
+    std::string out = dir.path() + "/out", fifo = dir.path() + "/fifo",
+                in = dir.path() + "/pages.pcl";
+    std::filesystem::create_directory(out);
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    write_bytes(in, pages);
+    RunOptions options;
+    options.seconds = 20;
+    RunResult r = run("/bin/sh",
+                      {"-c", script, "sh", out, fifo, in, c.named ? "1" : "0",
+                       std::to_string(c.signal), PCLPREVIEW_PATH, "-r", "30",
+                       "-o", out + "/labels." + c.ext, fifo},
+                      options);
+    EXPECT_EQ(128 + c.signal, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(std::set<std::string>{}, files_in(out));
+  }
+}
+
+// The pages are drawn as they are read: a queue of thousands of pages needs
+// hardly more memory than a queue of one.
+TEST(PreviewTest, MemoryStaysBoundedWithTheQueue) {
+  const std::string page = print(program_pages()[0]);
+  TempDir dir;
+  std::string in = dir.path() + "/in.pcl";
+  RunOptions options;
+  // A sanitizer build keeps freed memory back for a while, which is not the
+  // program's own.
+  options.env = {"ASAN_OPTIONS=quarantine_size_mb=0"};
+  for (const char* ext : {"pdf", "png"}) {
+    SCOPED_TRACE(ext);
+    long peak[2];
+    for (int pages : {1, 3000}) {
+      // Written a page at a time: a child process starts out sharing this
+      // one's memory, whose peak its own peak then counts.
+      std::ofstream queue(in, std::ios::binary);
+      for (int i = 0; i < pages; ++i) queue << page;
+      queue.close();
+      std::filesystem::create_directory(dir.path() + "/out");
+      RunResult r = run(
+          PCLPREVIEW_PATH,
+          {"-r", "10", "-o", dir.path() + "/out/queue." + std::string(ext), in},
+          options);
+      ASSERT_EQ(0, r.status) << r.err;
+      peak[pages == 1 ? 0 : 1] = r.max_rss_kb;
+      std::filesystem::remove_all(dir.path() + "/out");
+    }
+    // 9 MB of queue: a reader that held it all, with its pages, needed some
+    // 30 MB more.
+    EXPECT_LT(peak[1], peak[0] + 8 * 1024) << peak[0];
+  }
+}
+
+// Reading stops at the first byte the programs never send: an endless
+// stream of NULs ends at its first, under a memory limit.
+TEST(PreviewTest, StopsAtTheFirstUnknownByte) {
+  TempDir dir;
+  RunOptions options;
+  options.seconds = 20;
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's shadow memory needs more address space than the limit
+  // leaves; its own limit on resident memory stands in.
+  options.env = {"ASAN_OPTIONS=hard_rss_limit_mb=1000"};
+  const char* limit = "";
+#else
+  const char* limit = "ulimit -v 1000000; ";
+#endif
+  std::string png = dir.path() + "/z.png";
+  RunResult r = run("/bin/sh",
+                    {"-c", std::string(limit) + "exec \"$0\" \"$@\"",
+                     PCLPREVIEW_PATH, "-o", png, "/dev/zero"},
+                    options);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("pclpreview: /dev/zero: offset 0: unknown bytes \"\\x00\"\n",
+            r.err);
+  EXPECT_EQ(std::set<std::string>{}, files_in(dir.path()));
+}
+
 TEST(PreviewTest, BadCommandLines) {
   TempDir dir;
   std::string in = dir.path() + "/in.pcl";
@@ -713,6 +862,17 @@ TEST(PreviewTest, BadCommandLines) {
       {{"-o", dir.path() + "/label.pdf", dir.path()},
        dir.path() + ": Is a directory",
        false},
+      // Control bytes in names are written as escapes, so that a message
+      // stays one line.
+      {{"-o", png, dir.path() + "/new\nline.pcl"},
+       dir.path() + "/new\\x0aline.pcl: No such file or directory",
+       false},
+      {{"-o", dir.path() + "/tab\t.jpg", in},
+       dir.path() + "/tab\\x09.jpg: the extension must be .png, .svg or .pdf",
+       false},
+      {{"-r", "3\x1b", "-o", png, in},
+       "-r 3\\x1b: not a resolution from 1 to 1200",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
