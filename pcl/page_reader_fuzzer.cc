@@ -6,18 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "pcl/page_reader.h"
+#include "testing/fuzz_check.h"
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using testing_support::check;
 
 bool in_16_bits(int value) { return value >= -32768 && value <= 32767; }
 

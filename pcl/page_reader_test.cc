@@ -279,7 +279,8 @@ TEST(PageReaderTest, TellsTheEndAndAFailedRead) {
   EXPECT_FALSE(one.next(&page));
   EXPECT_FALSE(one.failed());
 
-  PageReader two(END + END);
+  std::string two_pages = END + END;
+  PageReader two(two_pages);
   ASSERT_TRUE(two.next(&page));
   EXPECT_FALSE(two.at_end());
 

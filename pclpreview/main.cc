@@ -138,7 +138,9 @@ int draw_pages(pcl::PageReader* reader, const std::string& input,
     std::string why = output.picture->finish();
     output.picture.reset();
     if (!outputs.close(output.fd) && why.empty()) why = std::strerror(errno);
-    return why.empty() || fail(output.path, why) == 0;
+    if (why.empty()) return true;
+    fail(output.path, why);
+    return false;
   };
   pcl::Page page;
   size_t count = 0;
@@ -161,8 +163,9 @@ int draw_pages(pcl::PageReader* reader, const std::string& input,
           output.fd, format, options.dpi, options.margin);
     }
     bool added = output.picture->add(page);
-    if ((format != pclpreview::Format::PDF || !added) && (!finish() || !added))
-      return 1;
+    // A PDF stays open for the next page, unless its writing failed.
+    if (format == pclpreview::Format::PDF && added) continue;
+    if (!finish() || !added) return 1;
   }
   if (reader->failed())
     return fail(input, reader->read_errno() != 0
