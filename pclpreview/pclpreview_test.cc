@@ -721,6 +721,36 @@ TEST(PreviewTest, AFailedWriteTellsWhy) {
   EXPECT_EQ("", r.out);
 }
 
+// A filesystem that makes no file without a name, or that cannot exchange
+// two names, as strace has the kernel answer for the output's directory or
+// for a name in it.
+std::vector<std::string> without(const std::string& what,
+                                 const std::string& path) {
+  if (what == "unnamed files")
+    return {STRACE,
+            "-f",
+            "-qq",
+            "-o",
+            "/dev/null",
+            "-P",
+            path,
+            "-e",
+            "trace=openat",
+            "-e",
+            "inject=openat:error=EOPNOTSUPP"};
+  return {STRACE,
+          "-f",
+          "-qq",
+          "-o",
+          "/dev/null",
+          "-P",
+          path,
+          "-e",
+          "trace=renameat2",
+          "-e",
+          "inject=renameat2:error=EINVAL"};
+}
+
 // A run that a signal stops while it writes removes its files, those whole
 // and the one being written, and ends by the signal.
 TEST(PreviewTest, ASignalLeavesNoFile) {
@@ -731,14 +761,17 @@ TEST(PreviewTest, ASignalLeavesNoFile) {
     // Whether to wait for a whole page under a hidden name, or for the
     // file without a name that the first page is written to.
     bool named;
+    // Whether the filesystem makes files without names.
+    bool unnamed_files;
   } cases[] = {
-      {"pdf", SIGTERM, false},
-      {"png", SIGINT, true},
-      {"svg", SIGHUP, true},
+      {"pdf", SIGTERM, false, true},
+      {"png", SIGINT, true, true},
+      {"svg", SIGHUP, true, true},
+      {"pdf", SIGTERM, true, false},
   };
-  // The shell becomes pclpreview, which reads a FIFO that a child of the
-  // shell feeds with the pages and then holds open, so that the run waits
-  // for more while the child sends the signal.
+  // The shell becomes pclpreview, or strace running it, which reads a FIFO
+  // that a child of the shell feeds with the pages and then holds open, so
+  // that the run waits for more while the child sends the signal.
   const std::string script =
       "out=$1 fifo=$2 pages=$3 named=$4 signal=$5; shift 5\n"
       "(exec 3>\"$fifo\"; cat \"$pages\" >&3\n"
@@ -747,10 +780,16 @@ TEST(PreviewTest, ASignalLeavesNoFile) {
       " else\n"
       "   until ls -l /proc/$$/fd | grep -q deleted; do sleep 0.01; done\n"
       " fi\n"
-      " kill -s $signal $$) </dev/null >/dev/null 2>&1 &\n"
+      " read me rest </proc/self/stat\n"
+      " pid=$$\n"
+      " for child in $(cat /proc/$$/task/$$/children); do\n"
+      "   [ $child = $me ] || pid=$child\n"
+      " done\n"
+      " kill -s $signal $pid) </dev/null >/dev/null 2>&1 &\n"
       "exec \"$@\"\n";
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.ext);
+    SCOPED_TRACE(std::string(c.ext) +
+                 (c.unnamed_files ? "" : " without unnamed files"));
     TempDir dir;
     std::string out = dir.path() + "/out", fifo = dir.path() + "/fifo",
                 in = dir.path() + "/pages.pcl";
@@ -759,14 +798,67 @@ TEST(PreviewTest, ASignalLeavesNoFile) {
     write_bytes(in, pages);
     RunOptions options;
     options.seconds = 20;
-    RunResult r = run("/bin/sh",
-                      {"-c", script, "sh", out, fifo, in, c.named ? "1" : "0",
-                       std::to_string(c.signal), PCLPREVIEW_PATH, "-r", "30",
-                       "-o", out + "/labels." + c.ext, fifo},
-                      options);
+    // A sanitizer build's leak check cannot run under a tracer.
+    options.env = {"ASAN_OPTIONS=detect_leaks=0"};
+    std::vector<std::string> args = {"-c",
+                                     script,
+                                     "sh",
+                                     out,
+                                     fifo,
+                                     in,
+                                     c.named ? "1" : "0",
+                                     std::to_string(c.signal)};
+    if (!c.unnamed_files) {
+      std::vector<std::string> tracer = without("unnamed files", out);
+      args.insert(args.end(), tracer.begin(), tracer.end());
+    }
+    args.insert(args.end(), {PCLPREVIEW_PATH, "-r", "30", "-o",
+                             out + "/labels." + c.ext, fifo});
+    RunResult r = run("/bin/sh", args, options);
     EXPECT_EQ(128 + c.signal, r.status) << r.err;
     EXPECT_EQ("", r.err);
     EXPECT_EQ(std::set<std::string>{}, files_in(out));
+  }
+}
+
+// Where the filesystem makes no file without a name, each file has its
+// hidden name from the start; where it cannot exchange two names, an old
+// file is replaced. Either way the files appear together, or, when one
+// cannot, none.
+TEST(PreviewTest, WorksWhereTheFilesystemLacksWhatItCan) {
+  const std::string pages = repeat(print(program_pages()[0]), 3);
+  struct Case {
+    const char* lacks;
+    // A directory named as page 2, which fails the run.
+    bool directory;
+  } cases[] = {
+      {"unnamed files", false},
+      {"unnamed files", true},
+      {"exchanges", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lacks) + (c.directory ? ", failing" : ""));
+    TempDir dir;
+    std::string in = dir.path() + "/in.pcl", old = dir.path() + "/out-1.png";
+    write_bytes(in, pages);
+    write_bytes(old, "old");
+    std::set<std::string> want = {"in.pcl", "out-1.png"};
+    if (c.directory) {
+      std::filesystem::create_directory(dir.path() + "/out-2.png");
+      want.insert("out-2.png");
+    } else {
+      want.insert({"out-2.png", "out-3.png"});
+    }
+    std::vector<std::string> args = without(
+        c.lacks, std::string(c.lacks) == "exchanges" ? old : dir.path());
+    args.insert(args.end(),
+                {PCLPREVIEW_PATH, "-o", dir.path() + "/out.png", in});
+    RunOptions options;
+    options.env = {"ASAN_OPTIONS=detect_leaks=0"};
+    RunResult r = run(args[0], {args.begin() + 1, args.end()}, options);
+    EXPECT_EQ(c.directory ? 1 : 0, r.status) << r.err;
+    EXPECT_EQ(want, files_in(dir.path()));
+    EXPECT_EQ(c.directory, read_file(old) == "old");
   }
 }
 
