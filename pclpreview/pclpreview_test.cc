@@ -726,18 +726,9 @@ TEST(PreviewTest, AFailedWriteTellsWhy) {
 // for a name in it.
 std::vector<std::string> without(const std::string& what,
                                  const std::string& path) {
-  if (what == "unnamed files")
-    return {STRACE,
-            "-f",
-            "-qq",
-            "-o",
-            "/dev/null",
-            "-P",
-            path,
-            "-e",
-            "trace=openat",
-            "-e",
-            "inject=openat:error=EOPNOTSUPP"};
+  bool unnamed = what == "unnamed files";
+  std::string call = unnamed ? "openat" : "renameat2";
+  std::string error = unnamed ? "EOPNOTSUPP" : "EINVAL";
   return {STRACE,
           "-f",
           "-qq",
@@ -746,9 +737,9 @@ std::vector<std::string> without(const std::string& what,
           "-P",
           path,
           "-e",
-          "trace=renameat2",
+          "trace=" + call,
           "-e",
-          "inject=renameat2:error=EINVAL"};
+          "inject=" + call + ":error=" + error};
 }
 
 // A run that a signal stops while it writes removes its files, those whole
