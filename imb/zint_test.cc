@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testing/imb_examples.h"
+#include "testing/imb_reader.h"
 #include "testing/run_program.h"
 
 namespace {
@@ -15,34 +16,8 @@ namespace {
 using testing_support::run;
 using testing_support::run_to_file;
 
-// Turns zint's dump into bar letters. The dump has three rows of hex digits,
-// each digit four columns, the most significant first: the ascenders, the
-// tracker and the descenders, with a bar on every even column.
 std::string zint_bars(const std::string& tracking, const std::string& routing) {
-  std::string data = routing.empty() ? tracking : tracking + "-" + routing;
-  auto r = run(ZINT, {"-b", "USPS_IMAIL", "--dump", "-d", data}, nullptr);
-  EXPECT_EQ(0, r.status) << r.err;
-  std::vector<std::string> rows;
-  std::string row;
-  for (char c : r.out) {
-    if (c == '\n') {
-      rows.push_back(row);
-      row.clear();
-    } else if (c != ' ') {
-      int digit = c <= '9' ? c - '0' : c - 'A' + 10;
-      for (int bit = 3; bit >= 0; --bit) row += (digit >> bit) & 1 ? '1' : '0';
-    }
-  }
-  EXPECT_EQ(3u, rows.size()) << r.out;
-  if (rows.size() != 3) return "";
-  std::string bars;
-  for (size_t column = 0; column < rows[1].size(); column += 2) {
-    if (rows[1][column] != '1') break;
-    bool ascends = rows[0][column] == '1';
-    bool descends = rows[2][column] == '1';
-    bars += descends ? (ascends ? 'F' : 'D') : (ascends ? 'A' : 'T');
-  }
-  return bars;
+  return testing_support::zint_imb(ZINT, tracking, routing);
 }
 
 std::string imb_bars(const std::string& tracking, const std::string& routing) {

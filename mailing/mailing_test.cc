@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "testing/capture_sink.h"
+#include "testing/imb_examples.h"
 #include "testing/options_check.h"
 #include "testing/run_program.h"
 
@@ -17,15 +18,14 @@ using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::TempDir;
 
-const std::string TRACKING = "01234567094987654321";
-// The published bars of TRACKING with the routing codes 01234567891,
-// 012345678 and 01234.
-const std::string BARS_11 =
-    "AADTFFDFTDADTAADAATFDTDDAAADDTDTTDAFADADDDTFFFDDTTTADFAAADFTDAADA";
-const std::string BARS_9 =
-    "ADFTTAFDTTTTFATTADTAAATFTFTATDAAAFDDADATATDTDTTDFDTDATADADTDFFTFA";
-const std::string BARS_5 =
-    "DTTAFADDTTFTDTFTFDTDDADADAFADFATDDFTAAAFDTTADFAAATDFDTDFADDDTDFFT";
+using testing_support::IMB_EXAMPLES;
+
+// The published examples of one tracking code with the routing codes
+// 01234, 012345678 and 01234567891.
+const std::string TRACKING = IMB_EXAMPLES[1].tracking;
+const std::string BARS_5 = IMB_EXAMPLES[1].bars;
+const std::string BARS_9 = IMB_EXAMPLES[2].bars;
+const std::string BARS_11 = IMB_EXAMPLES[3].bars;
 
 const std::string HEADER =
     "name,company,address1,address2,city,state,zip,zip4,delivery_point,"
