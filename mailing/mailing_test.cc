@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -594,6 +595,78 @@ TEST(MailingTest, ListStocks) {
                        "5 lines with the barcode, 5 without, 49 characters "
                        "a line\n"))
       << r.out;
+}
+
+// One No. 10 envelope with a return address: landscape after the page
+// size, the manual feed when asked for. The return address starts a
+// quarter inch, 75 dots, from the envelope's left edge, which lies 60 dots
+// left of the logical page, and its highest ink a quarter inch from the
+// top. The block starts at the address column, 4 in from the left edge,
+// and is centred in the read area, 412.5 to 1050 dots down: five lines
+// with the barcode are 307 dots.
+TEST(MailingTest, EnvelopeByteForByte) {
+  TempDir dir;
+  std::string from = dir.path() + "/from.txt";
+  std::ofstream(from) << "Quill & Sons\r\n100 Industrial Pkwy\n"
+                         "Des Moines IA 50309\n\n";
+  std::string csv = HEADER +
+                    "\xc3\x89mile Zola,Les \xc3\x89"
+                    "ditions,1 Main St,Apt 4,Springfield,"
+                    "IL,01234,5678,91," +
+                    TRACKING + "\n";
+  std::string body =
+      "\x1b&l0E\x1b&l0L\x1b(0N\x1b(s0p10h12v0s0b4099T" +
+      lines_at(15, 116,
+               {"Quill & Sons", "100 Industrial Pkwy", "Des Moines IA 50309"}) +
+      bars_at(1140, 577, BARS_11) +
+      lines_at(1140, 671,
+               {"\xc9mile Zola",
+                "Les \xc9"
+                "ditions",
+                "Apt 4", "1 Main St", "Springfield IL 01234-5678"}) +
+      PAGE_END;
+  Mailed r = mail({"--stock", "envelope-10", "--return-address", from}, csv);
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ("2\t1\t1\t" + TRACKING + "\t01234567891\n", r.out);
+  EXPECT_EQ("\x1b&l81A\x1b&l1O" + body, r.printer);
+  r = mail(
+      {"--stock", "envelope-10", "--return-address", from, "--feed", "manual"},
+      csv);
+  EXPECT_EQ("\x1b&l81A\x1b&l1O\x1b&l3H" + body, r.printer);
+}
+
+// A return address that cannot be printed stops the run before the list is
+// read.
+TEST(MailingTest, ReturnAddressFaults) {
+  TempDir dir;
+  std::string from = dir.path() + "/from.txt";
+  struct Case {
+    std::string text;
+    std::string why;
+  } cases[] = {
+      {"1\n2\n3\n4\n5\n6\n", ": 6 lines, and a return address takes 5"},
+      {"Quill\x1b(s3B\n", ":1: the line holds a control character (\\x1b)"},
+      {"Quill\n\tSons\n", ":2: the line holds a control character (\\x09)"},
+      {std::string(38, 'W') + "\n",
+       ":1: 38 characters, and a return address line on envelope-10 takes "
+       "37"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::ofstream(from, std::ios::binary) << c.text;
+    Mailed r = mail({"--stock", "envelope-10", "--return-address", from},
+                    HEADER + record("62704", "", "", TRACKING));
+    EXPECT_EQ("mailing: " + from + c.why + "\n", r.err);
+    EXPECT_EQ(1, r.status);
+    EXPECT_FALSE(r.opened);
+  }
+  Mailed r =
+      mail({"--stock", "envelope-10", "--return-address", dir.path() + "/none"},
+           HEADER);
+  EXPECT_EQ("mailing: " + dir.path() + "/none: No such file or directory\n",
+            r.err);
+  EXPECT_EQ(1, r.status);
 }
 
 }  // namespace

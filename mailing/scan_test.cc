@@ -392,4 +392,67 @@ TEST(MailingScanTest, OffsetMovesEveryMark) {
   }
 }
 
+// Envelopes through the preview: every block's ink, bars and text, lies
+// in the OCR read area, 5/8 in to 2 3/4 in above the bottom edge and 1/2 in
+// from the sides; the barcode clear zone, the bottom 5/8 in of the
+// rightmost 4 3/4 in, stays blank; the bars read back as zint's; and the
+// return address stands a quarter inch from the top and left edges, above
+// the read area.
+TEST(MailingScanTest, EnvelopesThroughThePreview) {
+  TempDir dir;
+  std::string from = dir.path() + "/from.txt";
+  std::ofstream(from) << "\xc3\x85sa's Mailers\n100 Industrial Pkwy\n"
+                         "Suite 9\nDes Moines IA 50309-1234\n";
+  std::mt19937 random(10);
+  for (const Layout& layout : LAYOUTS) {
+    if (!layout.envelope()) continue;
+    SCOPED_TRACE(layout.stock);
+    std::vector<Record> records = make_records(random, 3, layout.chars);
+    records.pop_back();
+    Mailing m = print({"--stock", layout.stock, "--return-address", from},
+                      csv_of(records));
+    ASSERT_EQ(0, m.run.status) << m.run.err;
+    ASSERT_EQ(records.size(), m.pages.size());
+    std::vector<Record*> printed;
+    for (Record& r : records) printed.push_back(&r);
+    read_log(m.run.out, printed);
+    const double width = layout.width * 300, height = layout.height * 300;
+    for (size_t page = 0; page < m.pages.size(); ++page) {
+      SCOPED_TRACE("envelope " + std::to_string(page + 1));
+      Raster raster(m.pages[page], Raster::Frame::PAPER);
+      PngImage image = draw(m.pages[page]);
+      check_block(layout, records[page], raster, image);
+      // Above the read area lies the return address alone, in its corner.
+      double read_top = height - 2.75 * 300, read_bottom = height - 0.625 * 300;
+      Box corner = {0, 0, width, read_top};
+      int left = image.width, top = image.height, right = 0, bottom = 0;
+      for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+          if (!image.ink(x, y)) continue;
+          if (y < corner.bottom) {
+            left = std::min(left, x);
+            top = std::min(top, y);
+            right = std::max(right, x + 1);
+            bottom = std::max(bottom, y + 1);
+            continue;
+          }
+          // Everything else is the block, within the read area, and none
+          // of it in the clear zone.
+          EXPECT_TRUE(y >= read_top && y < read_bottom && x >= 0.5 * 300 &&
+                      x < width - 0.5 * 300)
+              << x << "," << y;
+          ASSERT_FALSE(y >= read_bottom && x >= width - 4.75 * 300)
+              << x << "," << y;
+        }
+      }
+      EXPECT_GE(left, 0.25 * 300);
+      EXPECT_LT(left, 0.25 * 300 + 5);
+      EXPECT_GE(top, 0.25 * 300);
+      EXPECT_LT(top, 0.25 * 300 + 3);
+      EXPECT_LT(right, 0.25 * 300 + 25 * 30);
+      EXPECT_LT(bottom, read_top);
+    }
+  }
+}
+
 }  // namespace
