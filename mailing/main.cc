@@ -405,15 +405,15 @@ int Mailing::run() {
   while (going) {
     result = reader.next(&row);
     if (result == mailing::CsvReader::END) break;
-    bool wanted = row.line >= o_.from && row.line <= o_.to;
+    // The records after the range are neither read nor judged.
+    if (row.line > o_.to) break;
     if (result == mailing::CsvReader::FAILED) {
       std::fprintf(stderr, "mailing: %s:%ld: %s\n", input_.c_str(), row.line,
                    reader.why().c_str());
       input_failed = true;
       break;
     }
-    if (row.line > o_.to) break;
-    if (!wanted) continue;
+    if (row.line < o_.from) continue;
     if (result == mailing::CsvReader::BAD_ROW)
       reject(row.line, reader.why());
     else

@@ -202,7 +202,9 @@ TEST_F(SerialTest, ConcurrentRunsTakeTurns) {
 }
 
 // Runs killed at random moments: the file always holds a serial, and no
-// serial that a run logged is ever logged again.
+// serial that a run logged is ever logged again. The moments are spread
+// over the time a whole run takes on this machine, which the first round,
+// left to finish, measures.
 TEST_F(SerialTest, KilledRunsNeverIssueASerialTwice) {
   write_file(serials_, "1\n");
   std::string input = dir_.path() + "/list.csv";
@@ -221,7 +223,9 @@ TEST_F(SerialTest, KilledRunsNeverIssueASerialTwice) {
   std::uniform_int_distribution<int> micros(0, 20000);
   std::set<long> issued;
   int killed = 0;
+  long long whole_run = 0;
   for (int round = 0; round < 60; ++round) {
+    auto start = std::chrono::steady_clock::now();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -232,11 +236,20 @@ TEST_F(SerialTest, KilledRunsNeverIssueASerialTwice) {
     ASSERT_EQ(0, posix_spawn(&pid, MAILING_PATH, &actions, nullptr, argv.data(),
                              envp));
     posix_spawn_file_actions_destroy(&actions);
-    std::this_thread::sleep_for(std::chrono::microseconds(micros(random)));
-    kill(pid, SIGKILL);
+    if (round > 0) {
+      std::this_thread::sleep_for(
+          std::chrono::microseconds(micros(random) * whole_run * 9 / 200000));
+      kill(pid, SIGKILL);
+    }
     int status;
     ASSERT_EQ(pid, waitpid(pid, &status, 0));
     killed += WIFSIGNALED(status);
+    if (round == 0) {
+      ASSERT_EQ(0, WEXITSTATUS(status));
+      whole_run = std::chrono::duration_cast<std::chrono::microseconds>(
+                      std::chrono::steady_clock::now() - start)
+                      .count();
+    }
 
     std::string text = read_file(serials_);
     ASSERT_TRUE(!text.empty() && text.back() == '\n' &&
@@ -248,9 +261,10 @@ TEST_F(SerialTest, KilledRunsNeverIssueASerialTwice) {
       EXPECT_LT(serial, next);
     }
   }
-  // Most runs die part way, some before they begin and some once done.
+  // Most runs die part way, some before they begin and some once done;
+  // besides the first run's 400, the killed runs issued serials too.
   EXPECT_GT(killed, 30);
-  EXPECT_GT(issued.size(), 400u);
+  EXPECT_GT(issued.size(), 800u);
 }
 
 }  // namespace
