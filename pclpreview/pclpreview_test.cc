@@ -26,6 +26,7 @@ using testing_support::Raster;
 using testing_support::read_file;
 using testing_support::run;
 using testing_support::run_to_file;
+using testing_support::run_tool;
 using testing_support::RunResult;
 using testing_support::TempDir;
 
@@ -176,7 +177,7 @@ std::set<std::string> files_in(const std::string& dir) {
 }
 
 RunResult preview(const std::vector<std::string>& args) {
-  return run(PCLPREVIEW_PATH, args, nullptr);
+  return run_tool(PCLPREVIEW_PATH, args);
 }
 
 // A page of one of the programs, and where its bars are.
@@ -294,9 +295,8 @@ TEST(PreviewTest, SvgReadsAsTheSameBars) {
     RunResult r = preview({"-o", svg, dir.path() + "/in.pcl"});
     ASSERT_EQ(0, r.status) << r.err;
     std::string png = dir.path() + "/svg.png";
-    RunResult drawn =
-        run(RSVG_CONVERT,
-            {"-d", "300", "-p", "300", "-f", "png", "-o", png, svg}, nullptr);
+    RunResult drawn = run_tool(
+        RSVG_CONVERT, {"-d", "300", "-p", "300", "-f", "png", "-o", png, svg});
     ASSERT_EQ(0, drawn.status) << drawn.err;
     expect_same_bars(load_png(png), Raster(stream), page.bands);
   }
@@ -324,7 +324,7 @@ TEST(PreviewTest, PdfHoldsEveryPageWithTheSameBars) {
   EXPECT_EQ((std::set<std::string>{"queue.pcl", "labels.pdf"}),
             files_in(dir.path()));
 
-  RunResult info = run(PDFINFO, {pdf}, nullptr);
+  RunResult info = run_tool(PDFINFO, {pdf});
   ASSERT_EQ(0, info.status) << info.err;
   size_t pages_line = info.out.find("\nPages:");
   ASSERT_NE(std::string::npos, pages_line) << info.out;
@@ -335,10 +335,9 @@ TEST(PreviewTest, PdfHoldsEveryPageWithTheSameBars) {
     SCOPED_TRACE(order[i]->name);
     std::string number = std::to_string(i + 1);
     std::string prefix = dir.path() + "/page";
-    RunResult drawn = run(PDFTOPPM,
-                          {"-r", "300", "-gray", "-png", "-f", number, "-l",
-                           number, "-singlefile", pdf, prefix},
-                          nullptr);
+    RunResult drawn =
+        run_tool(PDFTOPPM, {"-r", "300", "-gray", "-png", "-f", number, "-l",
+                            number, "-singlefile", pdf, prefix});
     ASSERT_EQ(0, drawn.status) << drawn.err;
     expect_same_bars(load_png(prefix + ".png"), Raster(streams[i]),
                      order[i]->bands);
@@ -355,8 +354,8 @@ TEST(PreviewTest, Code39PagesScan) {
     write_bytes(dir.path() + "/in.pcl", printed.printer);
     std::string png = dir.path() + "/label.png";
     ASSERT_EQ(0, preview({"-o", png, dir.path() + "/in.pcl"}).status);
-    RunResult scanned = run(
-        ZBARIMG, {"--raw", "-q", "-Sdisable", "-Scode39.enable", png}, nullptr);
+    RunResult scanned =
+        run_tool(ZBARIMG, {"--raw", "-q", "-Sdisable", "-Scode39.enable", png});
     EXPECT_EQ(0, scanned.status) << scanned.err;
     EXPECT_EQ(std::string(text) + "\n", scanned.out);
   }
@@ -426,7 +425,7 @@ TEST(PreviewTest, TrimKeepsTheMarksAndTheMargin) {
 
   std::string pdf = dir.path() + "/label.pdf";
   ASSERT_EQ(0, preview({"-t", "30", "-o", pdf, in}).status);
-  RunResult info = run(PDFINFO, {pdf}, nullptr);
+  RunResult info = run_tool(PDFINFO, {pdf});
   // 919 by 96 dots in points, at 72 points to 300 dots.
   EXPECT_NE(std::string::npos, info.out.find("220.56 x 23.04 pts")) << info.out;
 }
@@ -565,10 +564,8 @@ TEST(PreviewTest, ReadsStandardInput) {
   write_bytes(in, stream);
   std::string png = dir.path() + "/label.png";
   // The runner gives the child /dev/null as its input, so a shell feeds it.
-  RunResult r =
-      run("/bin/sh",
-          {"-c", std::string(PCLPREVIEW_PATH) + " -o " + png + " - < " + in},
-          nullptr);
+  RunResult r = run_tool("/bin/sh", {"-c", std::string(PCLPREVIEW_PATH) +
+                                               " -o " + png + " - < " + in});
   ASSERT_EQ(0, r.status) << r.err;
   expect_pixel_truth(load_png(png), Raster(stream));
 }
