@@ -60,6 +60,11 @@ class TempDir {
   std::string path_;
 };
 
+// PCL_PRINTER for a run of a program that does not print but needs the
+// system's PATH, such as pclpreview under a shell or a tracer: were it to
+// print all the same, the pages would be lost, never spooled.
+inline constexpr const char* NOT_PRINTING = "/dev/null";
+
 // Reads a whole file; an absent file reads as empty.
 std::string read_file(const std::string& path);
 
