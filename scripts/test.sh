@@ -11,13 +11,14 @@ cd "$(dirname "$0")/.."
 # tests link (cairo for pclpreview, libcsv for mailing, GoogleTest); clang
 # and its fuzzing runtime; the fonts pclpreview draws text in; the second
 # opinions the tests call (a Code 39 decoder, another IMb encoder, readers
-# of SVG and PDF), the tracer, the manual's renderers and the print server a
-# test starts; what the package check needs (file and dpkg-dev for the
-# package's library dependencies); and the peers the benchmark measures.
+# of SVG and PDF), the tracer, the manual's renderers, mount for a small
+# filesystem of a test's own and the print server a test starts; what the
+# package check needs (file and dpkg-dev for the package's library
+# dependencies); and the peers the benchmark measures.
 packages=(cmake g++ make pkg-config libcairo2-dev libcsv-dev libgtest-dev
   clang libclang-rt-14-dev fonts-dejavu-core fonts-urw-base35 zbar-tools
-  zint librsvg2-bin poppler-utils strace man-db groff-base cups cups-client
-  file dpkg-dev barcode)
+  zint librsvg2-bin poppler-utils strace man-db groff-base mount cups
+  cups-client file dpkg-dev barcode)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
