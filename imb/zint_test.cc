@@ -13,7 +13,6 @@
 
 namespace {
 
-using testing_support::run;
 using testing_support::run_to_file;
 
 std::string zint_bars(const std::string& tracking, const std::string& routing) {

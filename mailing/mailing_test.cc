@@ -93,7 +93,8 @@ TEST(MailingTest, HelpAndVersion) {
   testing_support::expect_usage_help_and_version(
       MAILING_PATH, "mailing", "USAGE: mailing [OPTIONS] [FILE]", {});
   RunResult help =
-      testing_support::run(MAILING_PATH, {"--upper", "--help"}, nullptr);
+      testing_support::run(MAILING_PATH, {"--upper", "--help"},
+                           testing_support::NOT_PRINTING);
   EXPECT_EQ(0, help.status);
   EXPECT_TRUE(help.out.starts_with("USAGE: mailing [OPTIONS] [FILE]\n"));
 }
@@ -579,7 +580,8 @@ TEST(MailingTest, PrinterAndOutputFaults) {
 }
 
 TEST(MailingTest, ListStocks) {
-  RunResult r = testing_support::run(MAILING_PATH, {"--list-stocks"}, nullptr);
+  RunResult r = testing_support::run(MAILING_PATH, {"--list-stocks"},
+                                     testing_support::NOT_PRINTING);
   EXPECT_EQ(0, r.status);
   EXPECT_EQ("", r.err);
   EXPECT_EQ(8, testing_support::count(r.out, "\n"));

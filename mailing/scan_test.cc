@@ -191,7 +191,7 @@ PngImage draw(const std::string& page) {
   TempDir dir;
   std::string in = dir.path() + "/page.pcl", png = dir.path() + "/page.png";
   std::ofstream(in, std::ios::binary) << page;
-  RunResult r = testing_support::run(PCLPREVIEW_PATH, {"-o", png, in}, nullptr);
+  RunResult r = testing_support::run_tool(PCLPREVIEW_PATH, {"-o", png, in});
   EXPECT_EQ(0, r.status) << r.err;
   return testing_support::load_png_image(png);
 }
@@ -337,10 +337,10 @@ TEST(MailingScanTest, PdfGivesBackEveryLine) {
     for (const std::string& page : m.pages) file << page;
   }
   RunResult drawn =
-      testing_support::run(PCLPREVIEW_PATH, {"-o", pdf, in}, nullptr);
+      testing_support::run_tool(PCLPREVIEW_PATH, {"-o", pdf, in});
   ASSERT_EQ(0, drawn.status) << drawn.err;
   RunResult text =
-      testing_support::run(PDFTOTEXT, {"-layout", pdf, "-"}, nullptr);
+      testing_support::run_tool(PDFTOTEXT, {"-layout", pdf, "-"});
   ASSERT_EQ(0, text.status) << text.err;
   for (const Record& r : records)
     for (const std::string& line : r.lines)

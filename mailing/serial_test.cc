@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -202,9 +203,10 @@ TEST_F(SerialTest, ConcurrentRunsTakeTurns) {
 }
 
 // Runs killed at random moments: the file always holds a serial, and no
-// serial that a run logged is ever logged again. The moments are spread
-// over the time a whole run takes on this machine, which the first round,
-// left to finish, measures.
+// serial that a run logged is ever logged again. So that the moments fall
+// all through a run however fast the machine is at the time, each run is
+// killed a random moment after its log reaches a random part of what a
+// whole run logs, which the first round, left to finish, measures.
 TEST_F(SerialTest, KilledRunsNeverIssueASerialTwice) {
   write_file(serials_, "1\n");
   std::string input = dir_.path() + "/list.csv";
@@ -220,12 +222,11 @@ TEST_F(SerialTest, KilledRunsNeverIssueASerialTwice) {
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   std::mt19937 random(45);
-  std::uniform_int_distribution<int> micros(0, 20000);
+  std::uniform_int_distribution<int> part(0, 1000), micros(0, 500);
   std::set<long> issued;
   int killed = 0;
-  long long whole_run = 0;
+  off_t whole_log = 0;
   for (int round = 0; round < 60; ++round) {
-    auto start = std::chrono::steady_clock::now();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -236,19 +237,25 @@ TEST_F(SerialTest, KilledRunsNeverIssueASerialTwice) {
     ASSERT_EQ(0, posix_spawn(&pid, MAILING_PATH, &actions, nullptr, argv.data(),
                              envp));
     posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    bool ended = false;
     if (round > 0) {
-      std::this_thread::sleep_for(
-          std::chrono::microseconds(micros(random) * whole_run * 9 / 200000));
+      off_t target = whole_log * part(random) / 1000;
+      struct stat st;
+      while (!ended && (stat(out.c_str(), &st) != 0 || st.st_size < target)) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(micros(random)));
       kill(pid, SIGKILL);
     }
-    int status;
-    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    if (!ended) {
+      ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    }
     killed += WIFSIGNALED(status);
     if (round == 0) {
       ASSERT_EQ(0, WEXITSTATUS(status));
-      whole_run = std::chrono::duration_cast<std::chrono::microseconds>(
-                      std::chrono::steady_clock::now() - start)
-                      .count();
+      whole_log = static_cast<off_t>(read_file(out).size());
     }
 
     std::string text = read_file(serials_);

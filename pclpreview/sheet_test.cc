@@ -23,8 +23,8 @@ RunResult preview(const TempDir& dir, const std::string& stream,
                   const std::string& ext) {
   std::string in = dir.path() + "/page.pcl";
   std::ofstream(in, std::ios::binary) << stream;
-  return testing_support::run(PCLPREVIEW_PATH,
-                              {"-o", dir.path() + "/page." + ext, in}, nullptr);
+  return testing_support::run_tool(PCLPREVIEW_PATH,
+                                   {"-o", dir.path() + "/page." + ext, in});
 }
 
 PngImage draw(const std::string& stream) {
@@ -141,7 +141,7 @@ TEST(PreviewSheetTest, EnvelopesInLandscape) {
     TempDir dir;
     ASSERT_EQ(0, preview(dir, stream, "pdf").status);
     RunResult info =
-        testing_support::run(PDFINFO, {dir.path() + "/page.pdf"}, nullptr);
+        testing_support::run_tool(PDFINFO, {dir.path() + "/page.pdf"});
     EXPECT_NE(std::string::npos, info.out.find(c.points)) << info.out;
   }
   // An envelope the stream did not turn is refused.

@@ -39,7 +39,7 @@ inline std::string zint_imb(const std::string& zint,
                             const std::string& tracking,
                             const std::string& routing) {
   std::string data = routing.empty() ? tracking : tracking + "-" + routing;
-  RunResult r = run(zint, {"-b", "USPS_IMAIL", "--dump", "-d", data}, nullptr);
+  RunResult r = run_tool(zint, {"-b", "USPS_IMAIL", "--dump", "-d", data});
   if (r.status != 0) return "";
   std::vector<std::string> rows;
   std::string row;
