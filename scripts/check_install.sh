@@ -19,7 +19,7 @@ trap cleanup EXIT
 # The version has one source, the project's CMake version.
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || { echo "check_install: no version in $build" >&2; exit 1; }
-programs="VORKEL imb morvik pclpreview symchart"
+programs="VORKEL imb mailing morvik pclpreview symchart"
 expected_files=$(for p in $programs; do echo "bin/$p"; echo "share/man/man1/$p.1"; done
   echo share/doc/pcl-barcodes/README.md)
 expected_files=$(echo "$expected_files" | LC_ALL=C sort)

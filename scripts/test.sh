@@ -49,7 +49,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 pids=()
 for target in morvik/compose pcl/postnet code39/code39 imb/encoder \
-  pcl/page_reader; do
+  mailing/address pcl/page_reader; do
   name=$(basename "$target")
   mkdir -p "$work/$name"
   # New inputs go to the scratch corpus first, so the seeds stay as they are.
