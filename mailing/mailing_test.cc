@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testing/capture_sink.h"
+#include "testing/cups_server.h"
 #include "testing/imb_examples.h"
 #include "testing/options_check.h"
 #include "testing/run_program.h"
@@ -92,9 +93,8 @@ std::string lines_at(int x, int y, const std::vector<std::string>& lines) {
 TEST(MailingTest, HelpAndVersion) {
   testing_support::expect_usage_help_and_version(
       MAILING_PATH, "mailing", "USAGE: mailing [OPTIONS] [FILE]", {});
-  RunResult help =
-      testing_support::run(MAILING_PATH, {"--upper", "--help"},
-                           testing_support::NOT_PRINTING);
+  RunResult help = testing_support::run(MAILING_PATH, {"--upper", "--help"},
+                                        testing_support::NOT_PRINTING);
   EXPECT_EQ(0, help.status);
   EXPECT_TRUE(help.out.starts_with("USAGE: mailing [OPTIONS] [FILE]\n"));
 }
@@ -577,6 +577,17 @@ TEST(MailingTest, PrinterAndOutputFaults) {
             r.err);
   EXPECT_EQ(255, r.status);
   EXPECT_EQ("", read_file(printer));
+}
+
+// A mailing of two sheets through a CUPS raw queue arrives as one job,
+// the bytes of the same mailing printed to a file.
+TEST(MailingTest, CupsRawQueueGetsTheSheets) {
+  TempDir dir;
+  std::string list = dir.path() + "/list.csv";
+  std::string csv = HEADER;
+  for (int i = 0; i < 12; ++i) csv += record("62704", "", "", TRACKING);
+  std::ofstream(list) << csv;
+  testing_support::expect_printed_through_cups(MAILING_PATH, {list});
 }
 
 TEST(MailingTest, ListStocks) {

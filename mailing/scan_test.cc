@@ -336,11 +336,9 @@ TEST(MailingScanTest, PdfGivesBackEveryLine) {
     std::ofstream file(in, std::ios::binary);
     for (const std::string& page : m.pages) file << page;
   }
-  RunResult drawn =
-      testing_support::run_tool(PCLPREVIEW_PATH, {"-o", pdf, in});
+  RunResult drawn = testing_support::run_tool(PCLPREVIEW_PATH, {"-o", pdf, in});
   ASSERT_EQ(0, drawn.status) << drawn.err;
-  RunResult text =
-      testing_support::run_tool(PDFTOTEXT, {"-layout", pdf, "-"});
+  RunResult text = testing_support::run_tool(PDFTOTEXT, {"-layout", pdf, "-"});
   ASSERT_EQ(0, text.status) << text.err;
   for (const Record& r : records)
     for (const std::string& line : r.lines)

@@ -51,9 +51,21 @@ TEST_F(PageLayerTest, CommandsByteForByte) {
        "\x1b*p29x3300Y"},
       // A signed value would be a relative move.
       {"move_to_dot(-5, -1)", [] { move_to_dot(-5, -1); }, "\x1b*p0x0Y"},
-      {"print_line", [] { print_line(29, 346, "Jos\xe9 N\xfa\xf1" "ez"); },
-       "\x1b*p29x346YJos\xe9 N\xfa\xf1" "ez"},
-      {"print_line refuses ESC", [] { print_line(1, 2, "A\x1b" "E"); }, ""},
+      {"print_line",
+       [] {
+         print_line(29, 346,
+                    "Jos\xe9 N\xfa\xf1"
+                    "ez");
+       },
+       "\x1b*p29x346YJos\xe9 N\xfa\xf1"
+       "ez"},
+      {"print_line refuses ESC",
+       [] {
+         print_line(1, 2,
+                    "A\x1b"
+                    "E");
+       },
+       ""},
       {"print_line refuses CR", [] { print_line(1, 2, "A\rB"); }, ""},
       {"print_line refuses DEL", [] { print_line(1, 2, "A\x7f"); }, ""},
       {"print_line refuses C1", [] { print_line(1, 2, "\x85"); }, ""},
@@ -61,11 +73,15 @@ TEST_F(PageLayerTest, CommandsByteForByte) {
        [] { print_line(1, 2, std::string_view("A\0", 2)); }, ""},
       // The left edge lies off the page, the top edge starts at its edge.
       {"draw_outline clipped",
-       [] { draw_outline({-28, 150, 1172, 750}, {0, 0, 2400, 3300}, 2); },
+       [] {
+         draw_outline({-28, 150, 1172, 750}, {0, 0, 2400, 3300}, 2);
+       },
        "\x1b*p0x150Y\x1b*c1172a2b0P\x1b*p0x748Y\x1b*c1172a2b0P"
        "\x1b*p1170x152Y\x1b*c2a596b0P"},
       {"draw_outline whole",
-       [] { draw_outline({10, 20, 110, 70}, {0, 0, 2400, 3300}, 2); },
+       [] {
+         draw_outline({10, 20, 110, 70}, {0, 0, 2400, 3300}, 2);
+       },
        "\x1b*p10x20Y\x1b*c100a2b0P\x1b*p10x68Y\x1b*c100a2b0P"
        "\x1b*p10x22Y\x1b*c2a46b0P\x1b*p108x22Y\x1b*c2a46b0P"},
   };
