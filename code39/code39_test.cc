@@ -16,7 +16,7 @@ using testing_support::CODE39_ALPHABET;
 class Code39Test : public testing_support::CaptureTest {
  protected:
   int draw(const std::string& text) {
-    sink_.captured.clear();
+    clear();
     return draw_code39(25, 30, text.c_str());
   }
   int rectangles() const { return count(captured(), "P"); }

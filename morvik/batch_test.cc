@@ -194,21 +194,23 @@ TEST_F(MorvikBatchTest, PrinterThatFailsMidBatch) {
   for (size_t i = 0; i < pages; ++i) whole += page;
   EXPECT_TRUE(printed == whole);
 
-  // A spooler that stops reading and fails: its status, with the pages it
-  // was handed whole.
+  // A spooler that stops reading and fails holds nothing for sure; the line
+  // says so, and how many pages it had read: at least what head kept.
   std::string spooler = "|head -c 100000 >/dev/null; exit 1";
   RunOptions options;
   options.printer = spooler.c_str();
   RunResult early = run(MORVIK_PATH, {"--batch", list_path()}, options);
   EXPECT_EQ(255, early.status);
-  const std::string head =
-      "morvik: printer " + spooler + ": spooler exited with status 1 after ";
+  const std::string head = "morvik: printer " + spooler +
+                           ": spooler exited with status 1; it had " + "read ";
   ASSERT_TRUE(early.err.starts_with(head)) << early.err;
   std::string count = early.err.substr(head.size());
   ASSERT_TRUE(count.ends_with(" pages\n")) << early.err;
   count.resize(count.size() - 7);
-  EXPECT_FALSE(count.empty());
-  EXPECT_EQ(std::string::npos, count.find_first_not_of("0123456789"));
+  ASSERT_FALSE(count.empty());
+  ASSERT_EQ(std::string::npos, count.find_first_not_of("0123456789"));
+  EXPECT_GE(std::stoul(count), 100000 / page.size());
+  EXPECT_LT(std::stoul(count), 1000u);
 }
 
 TEST_F(MorvikBatchTest, StandardOutputThatFailsStopsTheBatch) {
@@ -218,11 +220,11 @@ TEST_F(MorvikBatchTest, StandardOutputThatFailsStopsTheBatch) {
   options.output = "/dev/full";
   RunResult r = run(MORVIK_PATH, {"--batch", list_path()}, options);
   EXPECT_EQ(255, r.status);
-  EXPECT_EQ("morvik: standard output: No space left on device\n", r.err);
-  // The batch stops once stdio has handed on a buffer that failed, long
-  // before the end of the list.
-  std::string page = run_to_file(MORVIK_PATH, {"12345", ""}).printer;
-  EXPECT_LT(read_file(queue_path()).size(), 1000 * page.size());
+  // The first echo is lost before its page is handed over, so the printer
+  // holds nothing that stdout does not log.
+  EXPECT_EQ("morvik: standard output: No space left on device after 0 pages\n",
+            r.err);
+  EXPECT_EQ("", read_file(queue_path()));
 }
 
 TEST_F(MorvikBatchTest, MemoryStaysBoundedWithTheList) {

@@ -34,7 +34,7 @@ class BatchTest : public testing_support::StderrCapture {
   }
 
   void TearDown() override {
-    printer_set_sink(nullptr);
+    printer_use(nullptr);
     printer_count_pages(false);
     StderrCapture::TearDown();
   }
@@ -48,24 +48,22 @@ class BatchTest : public testing_support::StderrCapture {
 
   int run(const char* file) {
     lines_.clear();
-    sink_.captured.clear();
-    printer_set_sink(&sink_);
-    // The sink stands for the printer, closed until the batch opens it.
+    int fail_from = memory_.fail_from;
+    memory_.clear();
+    memory_.fail_from = fail_from;
+    printer_use(&memory_);
+    // The memory stands for the printer, closed until the batch opens it.
     printer_close();
-    BatchMode mode = {[this](std::string_view line, const std::string& where) {
-                        lines_.push_back(where + " " + std::string(line));
-                        if (line == "reject") return LineOutcome::REJECTED;
-                        if (!batch_printer_ready())
-                          return LineOutcome::PRINTER_FAILED;
-                        print_text(line.substr(0, 10));
-                        return page_end() == 2 ? LineOutcome::DONE
-                                               : LineOutcome::PRINTER_FAILED;
-                      },
-                      2, 1};
+    BatchMode mode = {
+        [this](std::string_view line, const std::string& where) {
+          lines_.push_back(where + " " + std::string(line));
+          return line != "reject";
+        },
+        [](std::string_view line) { print_text(line.substr(0, 10)); }, 2, 1};
     return run_batch(INFO, file, mode);
   }
 
-  testing_support::CaptureSink sink_;
+  testing_support::MemoryDestination memory_;
   std::vector<std::string> lines_;
 };
 
@@ -119,7 +117,7 @@ TEST_F(BatchTest, LinesNoRunCouldTakeAreRejected) {
       "a\x1b"
       "Ed\x1b"
       "E",
-      sink_.captured);
+      memory_.captured);
 }
 
 TEST_F(BatchTest, StandardInputFromAPipe) {
@@ -163,17 +161,21 @@ TEST_F(BatchTest, InputThatCannotBeRead) {
     EXPECT_EQ(1, run(c.file.c_str()));
     EXPECT_EQ(before + c.err, stderr_text());
     EXPECT_TRUE(lines_.empty());
-    EXPECT_EQ("", sink_.captured);
+    EXPECT_EQ("", memory_.captured);
   }
 }
 
 TEST_F(BatchTest, PrinterThatFailsStopsTheBatchAtOnce) {
-  sink_.fail_from = 3;
+  memory_.fail_from = 2;
   EXPECT_EQ(255, run_file("a\nb\nc\nd\n"));
-  // The sink fails its third command, the first of the second page.
+  // The memory fails its second hand-over, the page of the second line.
   EXPECT_EQ(2u, lines_.size());
-  EXPECT_EQ("lists: printer sink: No space left on device after 1 page\n",
+  EXPECT_EQ("lists: printer memory: No space left on device after 1 page\n",
             stderr_text());
+  EXPECT_EQ(
+      "a\x1b"
+      "E",
+      memory_.captured);
 }
 
 }  // namespace

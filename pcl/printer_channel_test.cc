@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "pcl/page_layer.h"
-#include "pcl/socket_printer.h"
+#include "pcl/socket_destination.h"
 #include "testing/loopback_printer.h"
 #include "testing/run_program.h"
 #include "testing/stderr_capture.h"
@@ -674,10 +674,11 @@ TEST(SocketPrinterTest, FaultsFoundBeforeAnythingIsSent) {
       // A name that the resolver refuses without asking any server.
       {"socket://a..b:9100", "", "Name or service not known"},
       {refused, "soon",
-       "PCL_PRINTER_TIMEOUT 'soon' is not a number of seconds from 0 to "
-       "86400"},
+       "PCL_PRINTER_TIMEOUT 'soon' is not a decimal number of seconds from "
+       "0.001 to 86400"},
       {refused, "0",
-       "PCL_PRINTER_TIMEOUT '0' is not a number of seconds from 0 to 86400"},
+       "PCL_PRINTER_TIMEOUT '0' is not a decimal number of seconds from "
+       "0.001 to 86400"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.printer + " " + c.timeout);

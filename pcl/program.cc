@@ -1,6 +1,7 @@
 #include "pcl/program.h"
 
 #include <errno.h>
+#include <signal.h>
 
 #include <cstdio>
 #include <cstring>
@@ -52,6 +53,12 @@ Start start_program(int argc, char** argv, const ProgramInfo& info) {
   } else if (info.batch_help != nullptr && std::strcmp(first, "--batch") == 0) {
     start.action = Start::BATCH;
     if (argc > 2 && std::strcmp(argv[2], "-") != 0) start.batch_file = argv[2];
+    if (argc > 3) {
+      start.action = Start::REPLY;
+      start.text = info.usage;
+      start.status = 1;
+      start.batch_file = nullptr;
+    }
   } else if (argc - 1 < info.needed_arguments ||
              (info.allowed_arguments >= 0 &&
               argc - 1 > info.allowed_arguments)) {
@@ -64,6 +71,7 @@ Start start_program(int argc, char** argv, const ProgramInfo& info) {
 
 int run_program(int argc, char** argv, const ProgramInfo& info, RunOnce run,
                 const BatchMode* batch) {
+  signal(SIGPIPE, SIG_IGN);
   Start start = start_program(argc, argv, info);
   int status;
   if (start.action == Start::REPLY) {
@@ -81,16 +89,19 @@ int end_program(const ProgramInfo& info, int status) {
   // A stream that was never written holds nothing to lose, so a closed
   // standard output fails the run only when the run had text for it.
   bool failed = std::ferror(stdout) != 0;
-  bool pending = std::fflush(stdout) != 0;
-  int error = errno;
-  if (!failed && !pending && std::fclose(stdout) != 0 && errno != EBADF) {
+  int error = 0;
+  if (std::fflush(stdout) != 0) {
     failed = true;
     error = errno;
   }
-  if (!failed && !pending) return status;
-  // A write that failed long before leaves no reason of its own behind.
-  std::fprintf(stderr, "%s: standard output: %s\n", info.name,
-               std::strerror(error != 0 ? error : EIO));
+  if (!failed && std::fclose(stdout) != 0 && errno != EBADF) {
+    failed = true;
+    error = errno;
+  }
+  if (!failed) return status;
+  if (status != 255)
+    std::fprintf(stderr, "%s: standard output: %s\n", info.name,
+                 std::strerror(error != 0 ? error : EIO));
   return 255;
 }
 
