@@ -65,9 +65,8 @@ std::unique_ptr<Destination> open_destination(std::string_view name,
         name.substr(n).starts_with("://"))
       return SocketDestination::connect(name, why);
     *why =
-        "not a printer this program can reach; it takes socket://HOST[:PORT], "
-        "|COMMAND or a path (./" +
-        std::string(name.substr(0, n)) + ":... for a file of that name)";
+        "unsupported printer URI; use socket://HOST[:PORT], |COMMAND, or ./" +
+        std::string(name.substr(0, n)) + ":... for a file";
     return nullptr;
   }
   return FileDestination::open(std::string(name), why);

@@ -42,11 +42,14 @@ class Destination {
   // signal keep it.
   virtual void page_taken() {}
 
-  // Withdraws the part of a page taken since the last page_taken(), in a
-  // signal handler: only async-signal-safe calls. Returns false where the
-  // destination cannot withdraw anything, so that the channel must hold the
-  // signal back until the page is whole instead.
-  virtual bool withdraw_in_signal_handler() { return false; }
+  // Whether the destination can withdraw the part of a page it was given,
+  // as a regular file can be cut back.
+  virtual bool withdraws() const { return false; }
+
+  // Withdraws the part of a page taken since the last page_taken(), where
+  // withdraws() says it can. It runs in a signal handler, so it makes only
+  // async-signal-safe calls.
+  virtual void withdraw_in_signal_handler() {}
 
   // How many of the bytes it was given the other side is known to hold:
   // what a file was written, what a reader took out of a pipe, what a

@@ -76,11 +76,10 @@ void FileDestination::page_taken() {
   whole_ = written_;
 }
 
-bool FileDestination::withdraw_in_signal_handler() {
-  if (!regular_ || fd_ < 0) return false;
+void FileDestination::withdraw_in_signal_handler() {
+  if (!regular_ || fd_ < 0) return;
   while (ftruncate(fd_, page_start_.load()) != 0 && errno == EINTR) {
   }
-  return true;
 }
 
 uint64_t FileDestination::bytes_held() {

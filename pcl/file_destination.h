@@ -28,7 +28,8 @@ class FileDestination final : public Destination {
   bool end_job() override;
   void abandon() override;
   void page_taken() override;
-  bool withdraw_in_signal_handler() override;
+  bool withdraws() const override { return regular_; }
+  void withdraw_in_signal_handler() override;
   uint64_t bytes_held() override;
 
  private:

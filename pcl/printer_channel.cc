@@ -97,6 +97,9 @@ void release_signals() {
   holding = 0;
   if (int sig = held_signal; sig != 0) {
     held_signal = 0;
+    Destination* destination = signal_destination;
+    if (partial_page && destination != nullptr)
+      destination->withdraw_in_signal_handler();
     end_by_signal(sig);
   }
 }
@@ -157,8 +160,10 @@ void report(const std::string& why) {
 }
 
 // Hands `bytes` to the destination with the signals held back: a page or, when
-// `ends_page` is false, a piece of one, which keeps them held until the page
-// is whole. A page without its end is handed over whole but not `counted`.
+// `ends_page` is false, a piece of one. After a piece the signals stay held
+// until the page is whole, unless the destination can withdraw the piece,
+// as a regular file can. A page without its end is handed over whole but not
+// `counted`.
 // A destination that fails is abandoned at once, before a held signal can end
 // the process, so that it keeps only whole pages.
 void hand_over(std::string_view bytes, bool ends_page, bool counted = true) {
@@ -174,6 +179,7 @@ void hand_over(std::string_view bytes, bool ends_page, bool counted = true) {
   channel.handed += bytes.size();
   if (!ends_page) {
     partial_page = 1;
+    if (destination->withdraws()) release_signals();
     return;
   }
   destination->page_taken();

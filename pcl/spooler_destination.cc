@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 extern char** environ;
@@ -151,9 +152,11 @@ bool SpoolerDestination::wait_until_read() {
   for (;;) {
     long left = unread();
     if (left <= 0) return true;
-    // POLLERR comes as soon as the last reader is gone.
+    // POLLERR comes as soon as the last reader is gone; a reader that takes
+    // the rest gives no sign, so the pipe is looked at again soon.
     struct pollfd p = {fd_, 0, 0};
-    if (poll(&p, 1, clock.slice()) > 0 && (p.revents & POLLERR) != 0)
+    if (poll(&p, 1, std::min(clock.slice(), 5)) > 0 &&
+        (p.revents & POLLERR) != 0)
       return unread() == 0;
     if (!clock.moving(left)) {
       why_ = "spooler read nothing for " + seconds_text(timeout_ms_);

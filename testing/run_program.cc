@@ -34,14 +34,15 @@ TempDir::~TempDir() {
 
 namespace {
 
-// Waits for `pid` to end for at most `seconds`. Returns false when it is
-// still running then.
-bool wait_within(pid_t pid, int seconds, int* wstatus, long* max_rss_kb) {
+// Waits for `pid` to end for at most `seconds` and `ms`. Returns false when
+// it is still running then.
+bool wait_within(pid_t pid, int seconds, int ms, int* wstatus,
+                 long* max_rss_kb) {
   int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   if (pidfd < 0) throw std::runtime_error("pidfd_open");
   struct pollfd p = {pidfd, POLLIN, 0};
   int ready;
-  while ((ready = poll(&p, 1, seconds * 1000)) < 0 && errno == EINTR) {
+  while ((ready = poll(&p, 1, seconds * 1000 + ms)) < 0 && errno == EINTR) {
   }
   close(pidfd);
   if (ready == 0) return false;
@@ -95,9 +96,16 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
     posix_spawn_file_actions_adddup2(&actions, input[0], 0);
   else
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(
-      &actions, 1, options.output ? options.output : out_path.c_str(),
-      O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  int broken[2] = {-1, -1};
+  if (options.output_to_closed_pipe) {
+    if (pipe2(broken, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    close(broken[0]);
+    posix_spawn_file_actions_adddup2(&actions, broken[1], 1);
+  } else {
+    posix_spawn_file_actions_addopen(
+        &actions, 1, options.output ? options.output : out_path.c_str(),
+        O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
   for (int fd : options.closed) posix_spawn_file_actions_addclose(&actions, fd);
@@ -113,6 +121,7 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (options.input != nullptr) close(input[0]);
+  if (broken[1] >= 0) close(broken[1]);
   if (rc != 0) {
     if (options.input != nullptr) close(input[1]);
     throw std::runtime_error("cannot start " + program);
@@ -136,7 +145,14 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
 
   RunResult result;
   int wstatus = 0;
-  if (!wait_within(pid, options.seconds, &wstatus, &result.max_rss_kb)) {
+  bool ended = false;
+  if (options.signal != 0) {
+    ended = wait_within(pid, 0, options.signal_after_ms, &wstatus,
+                        &result.max_rss_kb);
+    if (!ended) kill(pid, options.signal);
+  }
+  if (!ended &&
+      !wait_within(pid, options.seconds, 0, &wstatus, &result.max_rss_kb)) {
     result.timed_out = true;
     kill(-pid, SIGKILL);
     while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {

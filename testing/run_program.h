@@ -34,6 +34,12 @@ struct RunOptions {
   const char* output = nullptr;
   // Standard input: this text through a pipe, or /dev/null when unset.
   const std::string* input = nullptr;
+  // Standard output is a pipe that no one reads, so that a write to it fails
+  // with EPIPE (or kills with SIGPIPE).
+  bool output_to_closed_pipe = false;
+  // The run is sent `signal` after `signal_after_ms`, when it is not zero.
+  int signal = 0;
+  int signal_after_ms = 0;
   // The run is killed, with everything it started, after this many seconds.
   int seconds = 60;
 };
