@@ -2,9 +2,13 @@
 // in interleaved rounds so that any drift of the machine falls on all alike.
 //
 // spawn_bench RUNS EMPTY MORVIK VORKEL SYMCHART
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -41,12 +45,22 @@ int main(int argc, char** argv) {
       {"VORKEL '*HELLO-42*'", {argv[4], "*HELLO-42*"}, {}},
       {"symchart", {argv[5]}, {}},
   };
-  // VORKEL with texts of growing length shows what one rectangle costs.
-  const int LENGTHS[] = {0, 10, 100, 1000, 10000};
-  for (int n : LENGTHS)
-    jobs.push_back({"VORKEL, " + std::to_string(n) + " characters",
-                    {argv[4], std::string(n, 'A')},
+  // What one rectangle costs shows over many of them. A text fits across
+  // the page up to 34 characters, 340 rectangles, so the longer runs are
+  // batches of such texts, measured against a run of the empty text.
+  jobs.push_back({"VORKEL, the empty text", {argv[4], ""}, {}});
+  const int PAGES[] = {1, 10, 100, 1000};
+  const int RECTANGLES_PER_PAGE = 340;
+  std::string dir = "/tmp/spawn_bench." + std::to_string(getpid());
+  mkdir(dir.c_str(), 0700);
+  for (int n : PAGES) {
+    std::string list = dir + "/" + std::to_string(n) + ".txt";
+    std::ofstream out(list);
+    for (int i = 0; i < n; ++i) out << std::string(34, 'A') << '\n';
+    jobs.push_back({"VORKEL --batch, " + std::to_string(n) + " pages",
+                    {argv[4], "--batch", list},
                     {}});
+  }
 
   // Each round runs the jobs in a fresh order, so that no job always
   // follows the same one: a run right after VORKEL's longest text is slower.
@@ -66,13 +80,16 @@ int main(int argc, char** argv) {
     std::printf("  %-40s %8.1f us  %5.2f x empty\n", jobs[i].label.c_str(), m,
                 m / empty);
   }
-  std::printf("cost per rectangle of VORKEL, above its empty text\n");
+  std::printf(
+      "cost per rectangle of VORKEL, above its empty text, in pages of 34 "
+      "characters\n");
   double base = median(jobs[4].micros);
   for (size_t i = 5; i < jobs.size(); ++i) {
-    int rectangles = 10 * LENGTHS[i - 4];
+    int rectangles = RECTANGLES_PER_PAGE * PAGES[i - 5];
     double m = median(jobs[i].micros);
-    std::printf("  %6d characters %8d rectangles %10.1f us  %6.3f us/rect\n",
-                LENGTHS[i - 4], rectangles, m, (m - base) / rectangles);
+    std::printf("  %6d pages %8d rectangles %10.1f us  %6.3f us/rect\n",
+                PAGES[i - 5], rectangles, m, (m - base) / rectangles);
   }
-  return 0;
+  std::string cleanup = "rm -rf " + dir;
+  return std::system(cleanup.c_str()) == 0 ? 0 : 1;
 }

@@ -2,13 +2,14 @@
 // same texts print as separate runs, but for the texts it rejects, which it
 // leaves off the printer.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "testing/batch_list.h"
+#include "testing/batch_check.h"
 #include "testing/code39_alphabet.h"
 #include "testing/run_program.h"
 
@@ -36,41 +37,38 @@ std::string random_text(std::mt19937& random) {
 }
 
 TEST(VorkelBatchTest, PrintsWhatSeparateRunsPrintButRejectedTexts) {
+  testing_support::expect_batch_prints_what_separate_runs_print(
+      {VORKEL_PATH, "VORKEL", 2, 1}, 39, [](std::mt19937& random) {
+        std::string text = random_text(random);
+        return testing_support::Piece{text, {text}};
+      });
+}
+
+// A line too long for the page is named on stderr, as the batch names the
+// lines it cannot take, and sends nothing.
+TEST(VorkelBatchTest, TextTooLongForThePage) {
   TempDir dir;
   std::string list_path = dir.path() + "/list.txt";
   std::string queue = dir.path() + "/queue.pcl";
-  std::mt19937 random(39);
-  for (int round = 0; round < 5; ++round) {
-    SCOPED_TRACE(round);
-    std::remove(queue.c_str());
-    std::vector<std::string> lines;
-    std::string printer, out;
-    bool rejected = false;
-    for (int i = 0; i < 20; ++i) {
-      std::string text = random_text(random);
-      lines.push_back(text);
-      RunResult alone = run_to_file(VORKEL_PATH, {text});
-      out += alone.out;
-      // A rejected text's partial page stays off the printer in a batch.
-      if (alone.status == 1)
-        rejected = true;
-      else
-        printer += alone.printer;
-    }
-    std::ofstream(list_path, std::ios::binary)
-        << testing_support::make_list(lines, random).text;
-    RunResult r = run(VORKEL_PATH, {"--batch", list_path}, queue.c_str());
-    EXPECT_EQ(rejected ? 1 : 2, r.status);
-    EXPECT_EQ("", r.err);
-    EXPECT_EQ(out, r.out);
-    EXPECT_TRUE(printer == read_file(queue));
-  }
+  std::string longest(34, 'W');
+  std::ofstream(list_path) << "*A*\n"
+                           << std::string(35, 'A') << "\n"
+                           << longest << "\n";
+  RunResult r = run(VORKEL_PATH, {"--batch", list_path}, queue.c_str());
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ("VORKEL: " + list_path +
+                ":2: string too long: at most 34 characters fit\n",
+            r.err);
+  EXPECT_TRUE(run_to_file(VORKEL_PATH, {"*A*"}).printer +
+                  run_to_file(VORKEL_PATH, {longest}).printer ==
+              read_file(queue));
 }
 
 TEST(VorkelBatchTest, OnlyRejectedTextsNeverOpenThePrinter) {
   TempDir dir;
   std::string queue = dir.path() + "/queue.pcl";
-  std::string list = "*a*\n\nabc\n";
+  std::string list = "*a*\n\nabc\n" + std::string(35, 'A') + "\n";
   testing_support::RunOptions options;
   options.printer = queue.c_str();
   options.input = &list;
@@ -79,6 +77,9 @@ TEST(VorkelBatchTest, OnlyRejectedTextsNeverOpenThePrinter) {
   EXPECT_EQ(
       "Non-Vorkel character in string.\nNon-Vorkel character in string.\n",
       r.out);
+  EXPECT_EQ(
+      "VORKEL: standard input:4: string too long: at most 34 characters fit\n",
+      r.err);
   EXPECT_NE(0, access(queue.c_str(), F_OK));
 }
 

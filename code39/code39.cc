@@ -2,27 +2,22 @@
 
 #include "pcl/page_layer.h"
 
-namespace {
-
-const char* find_pattern(char c) {
-  for (const Code39Symbol& row : Code39Pattern) {
-    if (row.symbol == c) return row.pattern;
-  }
-  return nullptr;
+int code39_max_length(int16_t column) {
+  int x = column * pcl::DOTS_PER_INCH / pcl::CHARS_PER_INCH;
+  if (x >= pcl::LOGICAL_PAGE_WIDTH_DOTS) return 0;
+  return (pcl::LOGICAL_PAGE_WIDTH_DOTS - x) / CODE39_CHARACTER_DOTS;
 }
-
-}  // namespace
 
 bool code39_drawable(std::string_view text) {
   for (char c : text)
-    if (find_pattern(c) == nullptr) return false;
+    if (pcl::find_pattern(Code39Pattern, c) == nullptr) return false;
   return true;
 }
 
 int draw_code39(int16_t column, int16_t row, const char* text) {
   pcl::DotPosition at = pcl::move_to_cell(column, row);
   for (; *text != '\0'; ++text) {
-    const char* pattern = find_pattern(*text);
+    const char* pattern = pcl::find_pattern(Code39Pattern, *text);
     if (pattern == nullptr) return 1;
     // Every element is a rectangle of its own, the spaces too, so that a
     // space erases whatever lay beneath it on the page.

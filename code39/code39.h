@@ -7,15 +7,12 @@
 #include <cstdint>
 #include <string_view>
 
-// One character of the Code 39 table and its ten elements: '1' wide, '-'
-// narrow; bars at even positions, spaces at odd ones, the gap last.
-struct Code39Symbol {
-  char symbol;
-  const char* pattern;
-};
+#include "pcl/symbol_pattern.h"
 
-// The ',' row carries the elements that readers decode as a space.
-inline constexpr Code39Symbol Code39Pattern[] = {
+// The Code 39 table: ten elements a character, '1' wide and '-' narrow; bars
+// at even positions, spaces at odd ones, the gap last. The ',' row carries
+// the elements that readers decode as a space.
+inline constexpr pcl::SymbolPattern Code39Pattern[] = {
     {'$', "-1-1-1----"}, {'%', "---1-1-1--"}, {'*', "-1--1-1---"},
     {'+', "-1---1-1--"}, {',', "-11---1---"}, {'-', "-1----1-1-"},
     {'.', "11----1---"}, {'/', "-1-1---1--"}, {'0', "---11-1---"},
@@ -36,6 +33,15 @@ inline constexpr Code39Symbol Code39Pattern[] = {
 inline constexpr int CODE39_NARROW_DOTS = 3;
 inline constexpr int CODE39_WIDE_DOTS = 9;
 inline constexpr int CODE39_BAR_HEIGHT_DOTS = 180;
+// Every character has three wide and seven narrow elements, so all are
+// equally wide.
+inline constexpr int CODE39_CHARACTER_DOTS =
+    3 * CODE39_WIDE_DOTS + 7 * CODE39_NARROW_DOTS;
+
+// Returns how many characters fit between the text cell `column` and the
+// right edge of the logical page, gaps included. Since every character is
+// equally wide, a text fits exactly when it has no more characters than this.
+int code39_max_length(int16_t column);
 
 // Reports whether every character of `text` has a pattern, so that a caller
 // can refuse a text before any of it is drawn.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "code39/code39.h"
+#include "pcl/page_layer.h"
 #include "testing/capture_sink.h"
 #include "testing/code39_alphabet.h"
 #include "testing/fuzz_check.h"
@@ -24,8 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   text = text.c_str();
 
   int result = -1;
-  std::string out = testing_support::capture(
-      [&] { result = draw_code39(25, 30, text.c_str()); });
+  std::string out = testing_support::capture([&] {
+    result = draw_code39(pcl::BARCODE_COLUMN, pcl::BARCODE_ROW, text.c_str());
+  });
 
   size_t drawn = text.find_first_not_of(testing_support::CODE39_ALPHABET);
   check(result == (drawn == std::string::npos ? 0 : 1));

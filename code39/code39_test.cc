@@ -1,7 +1,10 @@
 #include "code39/code39.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "pcl/page_layer.h"
 #include "testing/capture_test.h"
 #include "testing/code39_alphabet.h"
 #include "testing/pcl_bytes.h"
@@ -10,6 +13,7 @@ namespace {
 
 using testing_support::count;
 using testing_support::POSITION_25_30;
+using testing_support::Rect;
 
 using testing_support::CODE39_ALPHABET;
 
@@ -17,7 +21,7 @@ class Code39Test : public testing_support::CaptureTest {
  protected:
   int draw(const std::string& text) {
     clear();
-    return draw_code39(25, 30, text.c_str());
+    return draw_code39(pcl::BARCODE_COLUMN, pcl::BARCODE_ROW, text.c_str());
   }
   int rectangles() const { return count(captured(), "P"); }
 };
@@ -79,6 +83,7 @@ TEST_F(Code39Test, EveryByteValue) {
     SCOPED_TRACE(b);
     bool accepted =
         CODE39_ALPHABET.find(static_cast<char>(b)) != std::string::npos;
+    EXPECT_EQ(accepted, code39_drawable(std::string(1, static_cast<char>(b))));
     EXPECT_EQ(accepted ? 0 : 1, draw(std::string(1, static_cast<char>(b))));
     EXPECT_EQ(accepted ? 10 : 0, rectangles());
     if (accepted) {
@@ -87,6 +92,29 @@ TEST_F(Code39Test, EveryByteValue) {
       EXPECT_EQ(3, count(captured(), "c9a"));
       EXPECT_EQ(7, count(captured(), "c3a"));
       EXPECT_TRUE(captured().ends_with("\x1b*p795x1500Y\x1b*c3a180b1P"));
+    }
+  }
+}
+
+// The logical page ends at x 2400, where a printer clips: the characters
+// of 34 fit from column 25, gaps and all, and of 35 the last bar runs past.
+TEST_F(Code39Test, ThirtyFourCharactersFitAcrossThePage) {
+  EXPECT_EQ(34, code39_max_length(pcl::BARCODE_COLUMN));
+  for (char c : CODE39_ALPHABET) {
+    for (int length : {34, 35}) {
+      SCOPED_TRACE(std::string(1, c) + " " + std::to_string(length));
+      ASSERT_EQ(0, draw(std::string(static_cast<size_t>(length), c)));
+      std::vector<Rect> rects;
+      ASSERT_TRUE(testing_support::parse_drawing(captured(), &rects));
+      int all_end = 0, black_end = 0;
+      for (const Rect& r : rects) {
+        all_end = std::max(all_end, r.x + r.width);
+        if (r.fill == 0) black_end = std::max(black_end, r.x + r.width);
+      }
+      if (length == 34)
+        EXPECT_LE(all_end, 2400);
+      else
+        EXPECT_GT(black_end, 2400);
     }
   }
 }

@@ -47,6 +47,8 @@ TEST(Code39ScanTest, KnownStrings) {
       {"0123456789", "0123456789"},
       {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
       {"$%+-./", "$%+-./"},
+      // The longest text that fits across the page, framed.
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345"},
       // The ',' row carries the elements that a reader takes for a space.
       {"A,B", "A B"},
   };

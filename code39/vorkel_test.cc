@@ -6,11 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "code39/code39.h"
+#include "pcl/page_layer.h"
+#include "testing/batch_check.h"
 #include "testing/capture_sink.h"
-#include "testing/code39_alphabet.h"
 #include "testing/loopback_printer.h"
 #include "testing/options_check.h"
 #include "testing/pcl_bytes.h"
@@ -22,7 +25,6 @@ using testing_support::count;
 using testing_support::PAGE_BEGIN;
 using testing_support::PAGE_END;
 using testing_support::POSITION_25_30;
-using testing_support::read_file;
 using testing_support::run;
 using testing_support::run_to_file;
 using testing_support::TempDir;
@@ -46,7 +48,13 @@ TEST(VorkelTest, Runs) {
       {{""}, "", 0, 2},
       {{"A"}, "", 10, 2},
       {{"-A-"}, "", 30, 2},
+      // The longest text that fits across the page.
+      {{std::string(34, 'W')}, "", 340, 2},
       {{"*a*"}, REJECTED, 10, 1},
+      // Every byte is tried in the renderer's own tests; these cross the
+      // command line unchanged.
+      {{","}, "", 10, 2},
+      {{"\xff"}, REJECTED, 0, 1},
       {{"abc"}, REJECTED, 0, 1},
       {{"*HELLO WORLD*"}, REJECTED, 60, 1},
       // Words that look like options keep their ordinary meaning.
@@ -67,29 +75,36 @@ TEST(VorkelTest, Runs) {
   }
 }
 
-TEST(VorkelTest, SameBytesAsTwoArgumentsAndOne) {
-  auto one = run_to_file(VORKEL_PATH, {"*A*"});
-  auto two = run_to_file(VORKEL_PATH, {"*A*", "*B*"});
-  EXPECT_EQ(one.printer, two.printer);
-  EXPECT_EQ(
-      PAGE_BEGIN.size() + POSITION_25_30.size() + 30 * 23 + PAGE_END.size(),
-      one.printer.size());
+// A text whose bars would run past the page's right edge is refused before
+// the printer is opened, whatever its characters.
+TEST(VorkelTest, TextTooLongForThePage) {
+  TempDir dir;
+  std::string printer = dir.path() + "/printer.pcl";
+  // Framed, and with a character that has no pattern: the length is
+  // checked first.
+  std::string framed = std::string(35, 'W'), stranger(35, 'A');
+  framed.front() = framed.back() = '*';
+  stranger[1] = 'a';
+  for (const std::string& text :
+       {std::string(35, 'A'), framed, stranger, std::string(100000, '*')}) {
+    SCOPED_TRACE(text.substr(0, 40));
+    auto r = run(VORKEL_PATH, {text}, printer.c_str());
+    EXPECT_EQ("String too long: at most 34 characters fit.\n", r.out);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(1, r.status);
+    EXPECT_NE(0, access(printer.c_str(), F_OK));
+  }
 }
 
-TEST(VorkelTest, EveryByteValueAsAOneCharacterString) {
-  // Byte 0 cannot be passed on a command line; it stands for the empty text.
-  for (int b = 0; b < 256; ++b) {
-    SCOPED_TRACE(b);
-    std::string text = b == 0 ? "" : std::string(1, static_cast<char>(b));
-    bool accepted = b == 0 || testing_support::CODE39_ALPHABET.find(text[0]) !=
-                                  std::string::npos;
-    auto r = run_to_file(VORKEL_PATH, {text});
-    EXPECT_EQ(accepted ? "" : REJECTED, r.out);
-    EXPECT_EQ(accepted ? 2 : 1, r.status);
-    EXPECT_TRUE(r.printer.starts_with(PAGE_BEGIN + POSITION_25_30));
-    EXPECT_EQ(accepted && b != 0 ? 10 : 0, count(r.printer, "P"));
-    EXPECT_EQ(accepted, r.printer.ends_with(PAGE_END));
-  }
+// The page is the renderer's drawing of the first argument, and nothing
+// else, between the page start and its end.
+TEST(VorkelTest, PageByteForByte) {
+  std::string drawing = testing_support::capture(
+      [] { draw_code39(pcl::BARCODE_COLUMN, pcl::BARCODE_ROW, "*A*"); });
+  EXPECT_EQ(PAGE_BEGIN + drawing + PAGE_END,
+            run_to_file(VORKEL_PATH, {"*A*"}).printer);
+  EXPECT_EQ(PAGE_BEGIN + drawing + PAGE_END,
+            run_to_file(VORKEL_PATH, {"*A*", "*B*"}).printer);
 }
 
 TEST(VorkelTest, PrinterFailureOutranksTheRejection) {
@@ -139,9 +154,6 @@ TEST(VorkelTest, HostileCommandLines) {
       {"\"*A*\"", REJECTED, 0, 1},
       {"'*A*'", REJECTED, 0, 1},
       {"*A*\n", REJECTED, 30, 1},
-      {std::string(100000, 'a'), REJECTED, 0, 1},
-      {std::string(100000, 'A') + "a", REJECTED, 1000000, 1},
-      {std::string(100000, '*'), "", 1000000, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 20));
@@ -150,16 +162,20 @@ TEST(VorkelTest, HostileCommandLines) {
     EXPECT_EQ("", r.err);
     EXPECT_EQ(c.status, r.status);
     EXPECT_EQ(c.rectangles, count(r.printer, "P"));
-    // However long the text, no bar is sent left of where it began.
-    EXPECT_EQ(0, count(r.printer, "*p-"));
   }
   EXPECT_NE(0, access(planted.c_str(), F_OK));
 }
 
-// A page far larger than a pipe holds: 3000 characters, 30000 rectangles.
-const std::string LONG_TEXT(3000, 'W');
+// A batch far larger than a pipe holds: 300 pages of the longest text, some
+// 8 KB each. Returns the list's path.
+std::string long_batch(const TempDir& dir) {
+  std::string path = dir.path() + "/list.txt";
+  std::ofstream list(path);
+  for (int i = 0; i < 300; ++i) list << std::string(34, 'W') << "\n";
+  return path;
+}
 
-TEST(VorkelTest, FifoReaderThatHangsUpMidPage) {
+TEST(VorkelTest, FifoReaderThatHangsUpMidBatch) {
   TempDir dir;
   std::string fifo = dir.path() + "/printer";
   ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
@@ -172,20 +188,25 @@ TEST(VorkelTest, FifoReaderThatHangsUpMidPage) {
     }
     _exit(0);
   }
-  auto r = run(VORKEL_PATH, {LONG_TEXT}, fifo.c_str());
+  auto r = run(VORKEL_PATH, {"--batch", long_batch(dir)}, fifo.c_str());
   waitpid(reader, nullptr, 0);
   EXPECT_EQ("", r.out);
-  EXPECT_EQ("VORKEL: printer " + fifo + ": Broken pipe\n", r.err);
+  EXPECT_LE(0, testing_support::pages_before_failure(
+                   r.err, "VORKEL: printer " + fifo + ": Broken pipe"))
+      << r.err;
   EXPECT_EQ(255, r.status);
 }
 
 TEST(VorkelTest, SpoolerKilledWhileReading) {
+  TempDir dir;
   std::string spooler = "|head -c 1000 >/dev/null; kill -9 $$";
-  auto r = run(VORKEL_PATH, {LONG_TEXT}, spooler.c_str());
+  auto r = run(VORKEL_PATH, {"--batch", long_batch(dir)}, spooler.c_str());
   EXPECT_EQ("", r.out);
   // The spooler's death outranks the broken pipe it caused: one line.
-  EXPECT_EQ("VORKEL: printer " + spooler + ": spooler killed by signal 9\n",
-            r.err);
+  EXPECT_LE(0, testing_support::pages_before_failure(
+                   r.err, "VORKEL: printer " + spooler +
+                              ": spooler killed by signal 9"))
+      << r.err;
   EXPECT_EQ(255, r.status);
 }
 

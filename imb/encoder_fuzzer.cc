@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "imb/encoder.h"
+#include "pcl/page_layer.h"
 #include "testing/capture_sink.h"
 #include "testing/fuzz_check.h"
 #include "testing/pcl_bytes.h"
@@ -219,7 +220,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(decoded_routing == routing);
 
   // The drawing has one black rectangle a bar, sized by its letter.
-  std::string out = testing_support::capture([&] { draw_imb(25, 30, bars); });
+  std::string out = testing_support::capture(
+      [&] { draw_imb(pcl::BARCODE_COLUMN, pcl::BARCODE_ROW, bars); });
   std::vector<testing_support::Rect> rects;
   check(testing_support::parse_drawing(out, &rects));
   check(rects.size() == IMB_BAR_COUNT);

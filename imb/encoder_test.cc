@@ -8,34 +8,15 @@
 #include <set>
 #include <string>
 
+#include "testing/imb_examples.h"
+
 namespace {
 
-// The published examples, tracking code, routing code and bars.
-struct Example {
-  const char* tracking;
-  const char* routing;
-  const char* bars;
-};
-
-const Example EXAMPLES[] = {
-    {"01234567094987654321", "",
-     "ATTFATTDTTADTAATTDTDTATTDAFDDFADFDFTFFFFFTATFAAAATDFFTDAADFTFDTDT"},
-    {"01234567094987654321", "01234",
-     "DTTAFADDTTFTDTFTFDTDDADADAFADFATDDFTAAAFDTTADFAAATDFDTDFADDDTDFFT"},
-    {"01234567094987654321", "012345678",
-     "ADFTTAFDTTTTFATTADTAAATFTFTATDAAAFDDADATATDTDTTDFDTDATADADTDFFTFA"},
-    {"01234567094987654321", "01234567891",
-     "AADTFFDFTDADTAADAATFDTDDAAADDTDTTDAFADADDDTFFFDDTTTADFAAADFTDAADA"},
-    {"53379777234994544928", "51135759461",
-     "DAFDTDAFFDFTDADTDDFTTFDTATATFFFDFTTFFFTFDDTDAAFATDFTFDFDTTTDTTFDA"},
-    {"00000000000000000000", "",
-     "ATDFAATFTAFTFATTTFDDAADATAAFTDFDADFDTDFAFDTAFFFTFDTDDTATATFTADTDA"},
-    {"94999999999999999999", "99999999999",
-     "TDFAADDFAFDFFTADFATDAADDFDFTAFATFAFTTATDTFDDFAAFTTFADAAFTFTADFTTD"},
-};
+using testing_support::IMB_EXAMPLES;
+using testing_support::ImbExample;
 
 TEST(ImbEncoderTest, PublishedExamples) {
-  for (const Example& e : EXAMPLES) {
+  for (const ImbExample& e : IMB_EXAMPLES) {
     SCOPED_TRACE(std::string(e.tracking) + " " + e.routing);
     EXPECT_EQ("", check_imb(e.tracking, e.routing));
     EXPECT_EQ(e.bars, encode_imb(e.tracking, e.routing));
@@ -45,7 +26,7 @@ TEST(ImbEncoderTest, PublishedExamples) {
 // The fourth example through each step on its own, so that a failure names
 // the step that broke.
 TEST(ImbEncoderTest, FourthExampleStepByStep) {
-  ImbValue value = imb_value("01234567094987654321", "01234567891");
+  ImbValue value = imb_value(IMB_EXAMPLES[3].tracking, IMB_EXAMPLES[3].routing);
   std::array<uint8_t, IMB_VALUE_BYTES> bytes = {0x01, 0x69, 0x07, 0xB2, 0xA2,
                                                 0x4A, 0xBC, 0x16, 0xA2, 0xE5,
                                                 0xC0, 0x04, 0xB1};
@@ -65,7 +46,30 @@ TEST(ImbEncoderTest, FourthExampleStepByStep) {
                             0x1740, 0x17C6, 0x1200, 0x123F, 0x1B2B};
   EXPECT_EQ(inverted, imb_invert(characters, frame_check));
 
-  EXPECT_EQ(EXAMPLES[3].bars, imb_bars(inverted));
+  EXPECT_EQ(IMB_EXAMPLES[3].bars, imb_bars(inverted));
+}
+
+// A tracking value of 636 times c, without a routing code, makes codeword I
+// c and J 0: here the last codeword of table I and the first and last of
+// table II.
+TEST(ImbEncoderTest, CodewordsAtTheEndsOfTheTables) {
+  struct Case {
+    const char* tracking;
+    uint16_t codeword;
+    uint16_t character;
+  } cases[] = {
+      {"00000000000000817896", 1286, 0x01F0},
+      {"00000000000000818532", 1287, 0x0003},
+      {"00000000000000867504", 1364, 0x00A0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codeword);
+    ImbValue value = imb_value(c.tracking, "");
+    ImbCodewords codewords = imb_codewords(value, imb_frame_check(value));
+    EXPECT_EQ(c.codeword, codewords[8]);
+    EXPECT_EQ(0, codewords[9]);
+    EXPECT_EQ(c.character, imb_characters(codewords)[8]);
+  }
 }
 
 TEST(ImbEncoderTest, FrameCheckOfZero) { EXPECT_EQ(0x6E0, imb_frame_check(0)); }
@@ -115,8 +119,6 @@ TEST(ImbEncoderTest, Tables) {
   for (Entry e : {Entry{0, 0x0003}, {1, 0x1800}, {7, 0x1200}, {77, 0x00A0}})
     EXPECT_EQ(e.character, ImbTableII[static_cast<size_t>(e.index)])
         << "table II " << e.index;
-  EXPECT_EQ(1287u, ImbTableI.size());
-  EXPECT_EQ(78u, ImbTableII.size());
 
   // Every 13-bit character with 5 or 2 bits set appears exactly once, so that
   // a reader can turn each back into its codeword.

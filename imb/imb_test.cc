@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/imb_examples.h"
 #include "testing/loopback_printer.h"
 #include "testing/options_check.h"
 #include "testing/pcl_bytes.h"
@@ -25,10 +26,11 @@ const std::string USAGE =
     "\nUSAGE: imb <20-digit tracking code> [<5, 9 or 11-digit routing code>]\n"
     "\nExample: imb 01234567094987654321 01234567891\n";
 
-const std::string TRACKING = "01234567094987654321";
-const std::string ROUTING = "01234567891";
-const std::string BARS =
-    "AADTFFDFTDADTAADAATFDTDDAAADDTDTTDAFADADDDTFFFDDTTTADFAAADFTDAADA";
+// The usage example, the fourth published one.
+const testing_support::ImbExample& EXAMPLE = testing_support::IMB_EXAMPLES[3];
+const std::string TRACKING = EXAMPLE.tracking;
+const std::string ROUTING = EXAMPLE.routing;
+const std::string BARS = EXAMPLE.bars;
 
 TEST(ImbTest, UsageHelpAndVersion) {
   testing_support::expect_usage_help_and_version(
@@ -92,15 +94,13 @@ TEST(ImbTest, PageByteForByte) {
   EXPECT_EQ(expected, r.printer);
 }
 
-// An empty routing code is no routing code.
+// An empty routing code is no routing code: the first published example.
 TEST(ImbTest, WithoutRoutingCode) {
   const std::vector<std::string> arg_lists[] = {{TRACKING}, {TRACKING, ""}};
   for (const auto& args : arg_lists) {
     SCOPED_TRACE(args.size());
     auto r = run_to_file(IMB_PATH, args);
-    EXPECT_EQ(
-        "ATTFATTDTTADTAATTDTDTATTDAFDDFADFDFTFFFFFTATFAAAATDFFTDAADFTFDTDT\n",
-        r.out);
+    EXPECT_EQ(std::string(testing_support::IMB_EXAMPLES[0].bars) + "\n", r.out);
     EXPECT_EQ(0, r.status);
     EXPECT_TRUE(r.printer.starts_with(PAGE_BEGIN + POSITION_25_30));
     EXPECT_TRUE(r.printer.ends_with(PAGE_END));

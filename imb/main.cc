@@ -35,7 +35,7 @@ const pcl::ProgramInfo INFO = {
 void draw_piece(std::string_view tracking, std::string_view routing) {
   pcl::page_begin(0);
   std::string bars = encode_imb(tracking, routing);
-  draw_imb(25, 30, bars);
+  draw_imb(pcl::BARCODE_COLUMN, pcl::BARCODE_ROW, bars);
   std::puts(bars.c_str());
 }
 

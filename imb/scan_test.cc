@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/imb_examples.h"
 #include "testing/raster.h"
 #include "testing/run_program.h"
 
@@ -52,17 +53,12 @@ void expect_reads_as_echo(const std::vector<std::string>& args) {
   EXPECT_EQ(902, bars.back().x + bars.back().width - bars.front().x);
 }
 
-TEST(ImbScanTest, KnownCodes) {
-  const std::vector<std::string> cases[] = {
-      {"01234567094987654321"},
-      {"01234567094987654321", "01234"},
-      {"01234567094987654321", "012345678"},
-      {"01234567094987654321", "01234567891"},
-      {"53379777234994544928", "51135759461"},
-      {"00000000000000000000"},
-      {"94999999999999999999", "99999999999"},
-  };
-  for (const auto& args : cases) expect_reads_as_echo(args);
+TEST(ImbScanTest, PublishedExamples) {
+  for (const testing_support::ImbExample& e : testing_support::IMB_EXAMPLES) {
+    std::vector<std::string> args = {e.tracking};
+    if (*e.routing != '\0') args.push_back(e.routing);
+    expect_reads_as_echo(args);
+  }
 }
 
 TEST(ImbScanTest, RandomCodes) {

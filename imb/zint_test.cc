@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/imb_examples.h"
 #include "testing/run_program.h"
 
 namespace {
@@ -54,23 +55,21 @@ std::string imb_bars(const std::string& tracking, const std::string& routing) {
 }
 
 TEST(ImbZintTest, PublishedExamples) {
-  struct Case {
-    const char* tracking;
-    const char* routing;
-  } cases[] = {
-      {"01234567094987654321", ""},
-      {"01234567094987654321", "01234"},
-      {"01234567094987654321", "012345678"},
-      {"01234567094987654321", "01234567891"},
-      {"53379777234994544928", "51135759461"},
-      {"00000000000000000000", ""},
-      {"94999999999999999999", "99999999999"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.tracking) + " " + c.routing);
-    std::string ours = imb_bars(c.tracking, c.routing);
-    EXPECT_EQ(65u, ours.size());
-    EXPECT_EQ(zint_bars(c.tracking, c.routing), ours);
+  for (const testing_support::ImbExample& e : testing_support::IMB_EXAMPLES) {
+    SCOPED_TRACE(std::string(e.tracking) + " " + e.routing);
+    std::string ours = imb_bars(e.tracking, e.routing);
+    EXPECT_EQ(e.bars, ours);
+    EXPECT_EQ(zint_bars(e.tracking, e.routing), ours);
+  }
+}
+
+// Codeword I at the last entry of table I and the first and last of table
+// II.
+TEST(ImbZintTest, CodewordsAtTheEndsOfTheTables) {
+  for (const char* tracking : {"00000000000000817896", "00000000000000818532",
+                               "00000000000000867504"}) {
+    SCOPED_TRACE(tracking);
+    EXPECT_EQ(zint_bars(tracking, ""), imb_bars(tracking, ""));
   }
 }
 

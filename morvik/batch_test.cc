@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "testing/batch_list.h"
+#include "testing/batch_check.h"
 #include "testing/loopback_printer.h"
 #include "testing/run_program.h"
 
 namespace {
 
-using testing_support::BatchList;
+using testing_support::Piece;
 using testing_support::read_file;
 using testing_support::run;
 using testing_support::run_to_file;
@@ -22,11 +22,6 @@ using testing_support::RunResult;
 using testing_support::TempDir;
 
 // A random mail piece, valid or not: its line and its separate run's words.
-struct Piece {
-  std::string line;
-  std::vector<std::string> args;
-};
-
 Piece random_piece(std::mt19937& random) {
   static const char* const ADDRESSES[] = {"4417 Birch Lane",
                                           "Main Street",
@@ -80,27 +75,11 @@ class MorvikBatchTest : public ::testing::Test {
   std::string queue_;
 };
 
+// A rejected ZIP still prints its page and ends with 2, so every page of
+// the separate runs is in the batch.
 TEST_F(MorvikBatchTest, PrintsWhatSeparateRunsPrint) {
-  std::mt19937 random(12);
-  for (int round = 0; round < 5; ++round) {
-    SCOPED_TRACE(round);
-    std::remove(queue_path().c_str());
-    std::vector<std::string> lines;
-    std::string printer, out;
-    for (int i = 0; i < 20; ++i) {
-      Piece piece = random_piece(random);
-      lines.push_back(piece.line);
-      RunResult alone = run_to_file(MORVIK_PATH, piece.args);
-      printer += alone.printer;
-      out += alone.out;
-    }
-    BatchList list = testing_support::make_list(lines, random);
-    RunResult r = batch(list.text);
-    EXPECT_EQ(2, r.status);
-    EXPECT_EQ("", r.err);
-    EXPECT_EQ(out, r.out);
-    EXPECT_TRUE(printer == r.printer);
-  }
+  testing_support::expect_batch_prints_what_separate_runs_print(
+      {MORVIK_PATH, "morvik", 2, 2}, 12, random_piece);
 }
 
 TEST_F(MorvikBatchTest, Inputs) {
@@ -194,23 +173,18 @@ TEST_F(MorvikBatchTest, PrinterThatFailsMidBatch) {
   for (size_t i = 0; i < pages; ++i) whole += page;
   EXPECT_TRUE(printed == whole);
 
-  // A spooler that stops reading and fails holds nothing for sure; the line
-  // says so, and how many pages it had read: at least what head kept.
   std::string spooler = "|head -c 100000 >/dev/null; exit 1";
   RunOptions options;
   options.printer = spooler.c_str();
   RunResult early = run(MORVIK_PATH, {"--batch", list_path()}, options);
   EXPECT_EQ(255, early.status);
-  const std::string head = "morvik: printer " + spooler +
-                           ": spooler exited with status 1; it had " + "read ";
-  ASSERT_TRUE(early.err.starts_with(head)) << early.err;
-  std::string count = early.err.substr(head.size());
-  ASSERT_TRUE(count.ends_with(" pages\n")) << early.err;
-  count.resize(count.size() - 7);
-  ASSERT_FALSE(count.empty());
-  ASSERT_EQ(std::string::npos, count.find_first_not_of("0123456789"));
-  EXPECT_GE(std::stoul(count), 100000 / page.size());
-  EXPECT_LT(std::stoul(count), 1000u);
+  // A spooler that fails holds nothing for sure; the line says how many
+  // pages it had read: at least what head kept.
+  long read = testing_support::pages_before_failure(
+      early.err,
+      "morvik: printer " + spooler + ": spooler exited with status 1");
+  EXPECT_GE(read, static_cast<long>(100000 / page.size())) << early.err;
+  EXPECT_LT(read, 1000) << early.err;
 }
 
 TEST_F(MorvikBatchTest, StandardOutputThatFailsStopsTheBatch) {

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "pcl/page_layer.h"
+#include "pcl/postnet.h"
+#include "testing/capture_sink.h"
+
 namespace {
 
 TEST(ComposeTest, FramedStrings) {
@@ -54,6 +58,56 @@ TEST(ComposeTest, RejectsTheWrongLengthAndLeavesFramedAlone) {
     char framed[FRAMED_SIZE] = "untouched";
     EXPECT_EQ(1, compose_postnet_string(zip.data(), framed, "1 Main Street"));
     EXPECT_STREQ("untouched", framed);
+  }
+}
+
+// The framed string of a ZIP of digits, worked out by hand: the check digit
+// brings the digit sum to a multiple of 10.
+std::string framed_digits(const std::string& digits) {
+  int sum = 0;
+  for (char c : digits) sum += c - '0';
+  return "*" + digits + std::to_string((10 - sum % 10) % 10) + "*";
+}
+
+// Every byte as the ZIP's last character and before the address's number,
+// through the composition and then the POSTNET renderer, as morvik draws a
+// piece.
+TEST(ComposeTest, EveryByteInTheZipAndTheAddress) {
+  for (int b = 1; b < 256; ++b) {
+    SCOPED_TRACE(b);
+    char c = static_cast<char>(b);
+    std::string zip = std::string("1234") + c;
+    char framed[FRAMED_SIZE];
+    int composed = compose_postnet_string(zip.data(), framed, "");
+    bool digit = c >= '0' && c <= '9';
+    if (c == ' ') {
+      // Cut at the space, the ZIP is too short.
+      EXPECT_EQ(1, composed);
+      continue;
+    }
+    ASSERT_EQ(0, composed);
+    int drawn = -1;
+    std::string bars = testing_support::capture([&] {
+      drawn = pcl::draw_postnet(pcl::BARCODE_COLUMN, pcl::BARCODE_ROW, framed);
+    });
+    if (digit) {
+      EXPECT_STREQ(framed_digits(zip).c_str(), framed);
+      EXPECT_EQ(0, drawn);
+    } else if (c == '*' || c == '|') {
+      // Frame characters have bars too, and count by their codes.
+      EXPECT_STREQ(c == '*' ? "*1234*6*" : "*1234|4*", framed);
+      EXPECT_EQ(0, drawn);
+    } else {
+      // The opening frame bar and four digits are drawn before it.
+      EXPECT_EQ(1, drawn);
+      EXPECT_EQ(42, testing_support::count(bars, "P"));
+    }
+
+    // Only the first run of digits counts: a digit here joins the '5'.
+    std::string nine = "123456789";
+    std::string address = std::string(1, c) + "5";
+    ASSERT_EQ(0, compose_postnet_string(nine.data(), framed, address.c_str()));
+    EXPECT_STREQ(framed_digits(nine + (digit ? c : '0') + "5").c_str(), framed);
   }
 }
 

@@ -38,7 +38,8 @@ void draw_piece(char* zip, const char* address) {
   char framed[FRAMED_SIZE];
   if (compose_postnet_string(zip, framed, address) != 0) {
     std::puts("Invalid ZIP code passed to function");
-  } else if (pcl::draw_postnet(25, 30, framed) != 0) {
+  } else if (pcl::draw_postnet(pcl::BARCODE_COLUMN, pcl::BARCODE_ROW, framed) !=
+             0) {
     std::puts("Non-USPS ZIP character in string.");
   } else {
     std::puts(framed);

@@ -16,6 +16,15 @@ inline constexpr int CHARS_PER_INCH = 10;
 // The text rows per inch, the printer's default line spacing.
 inline constexpr int LINES_PER_INCH = 6;
 
+// The text cell where morvik, VORKEL and imb start their barcodes: dot
+// (750, 1500), 2.5 in across and 5 in down from the printer's origin.
+inline constexpr int16_t BARCODE_COLUMN = 25;
+inline constexpr int16_t BARCODE_ROW = 30;
+
+// The width of the printer's logical page on US Letter in portrait, 8 in: a
+// printer prints nothing at or right of this x.
+inline constexpr int LOGICAL_PAGE_WIDTH_DOTS = 2400;
+
 // A point on the page in printer dots; x grows to the right, y down the page.
 struct DotPosition {
   int16_t x;

@@ -1,50 +1,21 @@
 #include "pcl/page_reader.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <utility>
 
 namespace pcl {
 namespace {
 
-// The most bytes of an unknown sequence that an error keeps; a sequence of
-// a megabyte of digits is described by its start.
-constexpr size_t ERROR_BYTES = 32;
-
 const char ESC = '\x1b';
 
-bool in_range(char c, int low, int high) {
-  return static_cast<unsigned char>(c) >= low &&
-         static_cast<unsigned char>(c) <= high;
-}
+bool in_range(int c, int low, int high) { return c >= low && c <= high; }
 
-// Returns the length of the escape sequence at the start of `s`, which
-// begins with ESC, as PCL's syntax delimits it: ESC and one character, or
-// ESC, a parameter character, an optional group character and values, each
-// with a parameter letter, lower case while the sequence goes on and upper
-// case at its end. A sequence that breaks the syntax ends with the byte that
-// breaks it, unless that byte is the ESC of the next sequence.
-size_t sequence_length(std::string_view s) {
-  size_t n = s.size();
-  if (n < 2 || s[1] == ESC) return 1;
-  if (!in_range(s[1], 0x21, 0x2f)) return 2;
-  size_t i = 2;
-  if (i < n && in_range(s[i], 0x60, 0x7e)) ++i;
-  for (;;) {
-    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
-    while (i < n && in_range(s[i], '0', '9')) ++i;
-    if (i < n && s[i] == '.') {
-      ++i;
-      while (i < n && in_range(s[i], '0', '9')) ++i;
-    }
-    if (i == n) return n;
-    if (in_range(s[i], 0x60, 0x7e)) {
-      ++i;
-      continue;
-    }
-    if (s[i] == ESC) return i;
-    return i + 1;
-  }
+bool in_range(char c, int low, int high) {
+  return in_range(static_cast<unsigned char>(c), low, high);
 }
 
 // Matches `seq` against `pattern`, in which each '#' stands for a number as
@@ -92,105 +63,169 @@ int position(int cursor, int value, int unit) {
   return clamp_cursor(value < 0 ? cursor + dots : dots);
 }
 
-// Reads one stream, page by page.
-class Reader {
- public:
-  explicit Reader(std::string_view stream) : s_(stream) {}
-
-  ReadResult read() {
-    while (at_ < s_.size()) {
-      if (!open_) start_page();
-      if (s_[at_] == ESC) {
-        size_t length = sequence_length(s_.substr(at_));
-        if (!command(s_.substr(at_, length))) return fail(length);
-        at_ += length;
-      } else if (in_range(s_[at_], 0x20, 0x7e)) {
-        text();
-      } else {
-        return fail(1);
-      }
-    }
-    return std::move(result_);
-  }
-
- private:
-  void start_page() {
-    result_.pages.emplace_back();
-    result_.pages.back().offset = at_;
-    open_ = true;
-    x_ = 0;
-    y_ = 0;
-    font_ = Font{};
-  }
-
-  Page& page() { return result_.pages.back(); }
-
-  // Applies one escape sequence. Returns false for one the page layer never
-  // sends.
-  bool command(std::string_view seq) {
-    int v[3];
-    if (match(seq, "\x1b&l#O", v)) {
-      page().orientation = v[0];
-    } else if (seq == "\x1b(s0p10h12v0s0b3T") {
-      font_ = Font{10, 12};
-    } else if (seq == "\x1b(8U") {
-      // Roman-8 sets printable ASCII as ASCII, so text is unchanged by it.
-    } else if (seq == "\x1b(s0p10h3T") {
-      font_.pitch = 10;
-    } else if (match(seq, "\x1b&a#c#R", v)) {
-      x_ = position(x_, v[0], DOTS_PER_INCH / font_.pitch);
-      y_ = position(y_, v[1], DOTS_PER_INCH / LINES_PER_INCH);
-    } else if (match(seq, "\x1b*p#x#Y", v)) {
-      x_ = position(x_, v[0], 1);
-      y_ = position(y_, v[1], 1);
-    } else if (match(seq, "\x1b*c#a#b#P", v) && (v[2] == 0 || v[2] == 1)) {
-      page().drawings.push_back(FilledRect{
-          x_, y_, v[0], v[1], v[2] == 0 ? FillKind::BLACK : FillKind::ERASE});
-    } else if (seq ==
-               "\x1b"
-               "E") {
-      page().reset = true;
-      open_ = false;
-    } else {
-      return false;
-    }
-    return true;
-  }
-
-  void text() {
-    size_t start = at_;
-    while (at_ < s_.size() && in_range(s_[at_], 0x20, 0x7e)) ++at_;
-    std::string run(s_.substr(start, at_ - start));
-    long long advance =
-        static_cast<long long>(run.size()) * (DOTS_PER_INCH / font_.pitch);
-    page().drawings.push_back(PlacedText{x_, y_, std::move(run), font_});
-    x_ = clamp_cursor(x_ + advance);
-  }
-
-  ReadResult fail(size_t length) {
-    // A page that the unknown bytes would have begun holds nothing.
-    if (page().offset == at_) result_.pages.pop_back();
-    result_.failed = true;
-    result_.error.offset = at_;
-    // Built by push_back: g++ 12 takes a copy of a string_view here for an
-    // overlapping one and warns.
-    for (char c : s_.substr(at_, std::min(length, ERROR_BYTES)))
-      result_.error.bytes.push_back(c);
-    return std::move(result_);
-  }
-
-  std::string_view s_;
-  size_t at_ = 0;
-  bool open_ = false;
-  int x_ = 0;
-  int y_ = 0;
-  Font font_;
-  ReadResult result_;
-};
+// The size of the buffer that a stream from a descriptor is read into.
+constexpr size_t BUFFER_BYTES = 65536;
 
 }  // namespace
 
-ReadResult read_pages(std::string_view stream) { return Reader(stream).read(); }
+PageReader::PageReader(int fd) : fd_(fd), buffer_(BUFFER_BYTES) {}
+
+PageReader::PageReader(std::string_view stream) : data_(stream) {}
+
+int PageReader::peek() {
+  if (at_ == data_.size() && !fill()) return -1;
+  return static_cast<unsigned char>(data_[at_]);
+}
+
+bool PageReader::fill() {
+  if (fd_ < 0 || ended_) return false;
+  base_ += data_.size();
+  at_ = 0;
+  data_ = {};
+  for (;;) {
+    ssize_t n = read(fd_, buffer_.data(), buffer_.size());
+    if (n > 0) {
+      data_ = std::string_view(buffer_.data(), static_cast<size_t>(n));
+      return true;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    ended_ = true;
+    if (n < 0) {
+      read_errno_ = errno;
+      failed_ = true;
+    }
+    return false;
+  }
+}
+
+bool PageReader::at_end() {
+  if (failed_) return false;
+  return peek() < 0 && !failed_;
+}
+
+bool PageReader::next(Page* page) {
+  if (failed_ || peek() < 0) return false;
+  page->offset = offset();
+  page->orientation = 0;
+  page->drawings.clear();
+  page->reset = false;
+  x_ = 0;
+  y_ = 0;
+  font_ = Font{};
+  for (;;) {
+    int c = peek();
+    // A failed read loses the page it cuts short; the stream's end leaves
+    // the page as it stands.
+    if (c < 0) return !failed_;
+    size_t at = offset();
+    if (c == ESC) {
+      std::string seq;
+      bool whole = read_sequence(&seq);
+      if (failed_) return false;
+      if (!whole || !command(seq, page)) return fail(at, std::move(seq));
+      if (page->reset) return true;
+    } else if (is_text(c)) {
+      text(page);
+    } else {
+      return fail(at, std::string(1, static_cast<char>(c)));
+    }
+  }
+}
+
+// An escape sequence is ESC and one character, or ESC, a parameter
+// character, an optional group character and values, each with a parameter
+// letter, lower case while the sequence goes on and upper case at its end.
+// A sequence that breaks the syntax ends with the byte that breaks it,
+// unless that byte is the ESC of the next sequence.
+bool PageReader::read_sequence(std::string* seq) {
+  // Takes the next byte into the sequence when `wanted` says so.
+  auto take = [&](auto wanted) {
+    int c = peek();
+    if (c < 0 || !wanted(c)) return false;
+    seq->push_back(static_cast<char>(c));
+    skip();
+    return true;
+  };
+  auto digits = [&] {
+    while (seq->size() <= LONGEST_SEQUENCE &&
+           take([](int c) { return in_range(c, '0', '9'); })) {
+    }
+  };
+  auto letter = [](int c) { return in_range(c, 0x60, 0x7e); };
+  take([](int) { return true; });
+  if (!take([](int c) { return c != ESC; })) return true;
+  if (!in_range(seq->back(), 0x21, 0x2f)) return true;
+  take(letter);
+  while (seq->size() <= LONGEST_SEQUENCE) {
+    take([](int c) { return c == '+' || c == '-'; });
+    digits();
+    if (take([](int c) { return c == '.'; })) digits();
+    if (take(letter)) continue;
+    take([](int c) { return c != ESC; });
+    break;
+  }
+  if (seq->size() <= LONGEST_SEQUENCE) return true;
+  seq->resize(LONGEST_SEQUENCE);
+  return false;
+}
+
+bool PageReader::command(std::string_view seq, Page* page) {
+  int v[3];
+  if (match(seq, "\x1b&l#O", v)) {
+    page->orientation = v[0];
+  } else if (seq == "\x1b(s0p10h12v0s0b3T") {
+    font_ = Font{10, 12};
+  } else if (seq == "\x1b(8U") {
+    // Roman-8 sets printable ASCII as ASCII, so text is unchanged by it.
+  } else if (seq == "\x1b(s0p10h3T") {
+    font_.pitch = 10;
+  } else if (match(seq, "\x1b&a#c#R", v)) {
+    x_ = position(x_, v[0], DOTS_PER_INCH / font_.pitch);
+    y_ = position(y_, v[1], DOTS_PER_INCH / LINES_PER_INCH);
+  } else if (match(seq, "\x1b*p#x#Y", v)) {
+    x_ = position(x_, v[0], 1);
+    y_ = position(y_, v[1], 1);
+  } else if (match(seq, "\x1b*c#a#b#P", v) && (v[2] == 0 || v[2] == 1)) {
+    page->drawings.push_back(FilledRect{
+        x_, y_, v[0], v[1], v[2] == 0 ? FillKind::BLACK : FillKind::ERASE});
+  } else if (seq ==
+             "\x1b"
+             "E") {
+    page->reset = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool PageReader::is_text(int c) const { return in_range(c, 0x20, 0x7e); }
+
+void PageReader::text(Page* page) {
+  PlacedText run{x_, y_, "", font_};
+  for (int c; (c = peek()) >= 0 && is_text(c); skip())
+    run.text.push_back(static_cast<char>(c));
+  long long advance =
+      static_cast<long long>(run.text.size()) * (DOTS_PER_INCH / font_.pitch);
+  page->drawings.push_back(std::move(run));
+  x_ = clamp_cursor(x_ + advance);
+}
+
+bool PageReader::fail(size_t at, std::string bytes) {
+  failed_ = true;
+  error_.offset = at;
+  error_.bytes = std::move(bytes);
+  return false;
+}
+
+ReadResult read_pages(std::string_view stream) {
+  ReadResult result;
+  PageReader reader(stream);
+  Page page;
+  while (reader.next(&page)) result.pages.push_back(page);
+  result.failed = reader.failed();
+  result.error = reader.error();
+  return result;
+}
 
 std::string describe(const ReadError& error) {
   std::string text =

@@ -1,22 +1,21 @@
 // Reads arbitrary bytes as a printer stream and checks what the reader makes
 // of them: it never crashes; an error lies within the input, with the
-// input's own bytes, and everything before it reads as the same pages; and
+// input's own bytes, and everything before it reads as the same pages; an
+// error is at most one sequence long; and
 // the pages it accepts, written back as commands, read back the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "pcl/page_reader.h"
+#include "testing/fuzz_check.h"
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using testing_support::check;
 
 bool in_16_bits(int value) { return value >= -32768 && value <= 32767; }
 
@@ -73,10 +72,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const pcl::ReadError& error = read.error;
     check(error.offset < size && !error.bytes.empty());
     check(stream.substr(error.offset).starts_with(error.bytes));
+    check(error.bytes.size() <= pcl::LONGEST_SEQUENCE);
     check(pcl::describe(error).starts_with(
         "offset " + std::to_string(error.offset) + ": unknown bytes \""));
+    // The bytes before the error read as the same whole pages, and perhaps
+    // the page that the error cut short.
     pcl::ReadResult before = pcl::read_pages(stream.substr(0, error.offset));
-    check(!before.failed && before.pages == read.pages);
+    check(!before.failed && before.pages.size() >= read.pages.size() &&
+          before.pages.size() <= read.pages.size() + 1);
+    for (size_t i = 0; i < read.pages.size(); ++i)
+      check(before.pages[i] == read.pages[i] && read.pages[i].reset);
     return 0;
   }
 

@@ -1,9 +1,13 @@
 #include "pcl/page_reader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/capture_test.h"
@@ -186,6 +190,11 @@ TEST(PageReaderTest, RejectsWhatThePageLayerNeverSends) {
       {"an escape and a control byte", "\x1b\n", 0, "\x1b\n"},
       {"a carriage return", "0=\r\n", 2, "\r"},
       {"a byte above 127", "A\x80", 1, "\x80"},
+      {"a DEL in text",
+       "AB\x7f"
+       "CD",
+       2, "\x7f"},
+      {"a DEL in a sequence", "\x1b*p5\x7f", 0, "\x1b*p5\x7f"},
       {"a NUL",
        std::string("\x1b"
                    "E\0",
@@ -201,6 +210,88 @@ TEST(PageReaderTest, RejectsWhatThePageLayerNeverSends) {
     EXPECT_EQ(c.offset, read.error.offset);
     EXPECT_EQ(c.bytes, read.error.bytes);
   }
+  // The pages before the error are given, but not the one it cuts short.
+  ReadResult read = read_pages(END + END + "\x1b*c1a1b0P\x1b*c1a1b9P");
+  ASSERT_TRUE(read.failed);
+  EXPECT_EQ(2u, read.pages.size());
+}
+
+// A stream from a descriptor reads as the same stream in memory, whatever
+// sizes the reads return: here 1000 bytes at a time through a pipe, so that
+// sequences and text runs are split between reads, and past the reader's
+// buffer, with unknown bytes at the end split between two writes.
+TEST(PageReaderTest, ReadsFromADescriptorAsFromMemory) {
+  std::string page =
+      BEGIN + "\x1b*p750x1500Y\x1b*c5a36b0PHELLO, 42\x1b&a3c4RX" + END;
+  std::string stream = repeat(page, 3000) + "\x1b*p750x1500YAB\x1b*c5a3b7P";
+  ReadResult want = read_pages(stream);
+  ASSERT_EQ(3000u, want.pages.size());
+  ASSERT_TRUE(want.failed);
+
+  int fds[2];
+  ASSERT_EQ(0, pipe(fds));
+  std::thread writer([&] {
+    for (size_t at = 0; at < stream.size(); at += 1000)
+      if (write(fds[1], stream.data() + at,
+                std::min<size_t>(1000, stream.size() - at)) < 0)
+        break;
+    close(fds[1]);
+  });
+  PageReader reader(fds[0]);
+  std::vector<Page> pages;
+  for (Page p; reader.next(&p);) pages.push_back(p);
+  writer.join();
+  close(fds[0]);
+  EXPECT_EQ(want.pages, pages);
+  ASSERT_TRUE(reader.failed());
+  EXPECT_EQ(0, reader.read_errno());
+  EXPECT_EQ(want.error.offset, reader.error().offset);
+  EXPECT_EQ(want.error.bytes, reader.error().bytes);
+}
+
+// The reading stops at the first unknown byte, without waiting for the
+// rest of a stream that has not ended, and a page ended by a reset is given
+// as soon as its reset arrives.
+TEST(PageReaderTest, StopsAtOnce) {
+  int fds[2];
+  ASSERT_EQ(0, pipe(fds));
+  std::string bytes = "\x1b*c1a1b0P" + END + "A\x7f";
+  ASSERT_EQ(static_cast<ssize_t>(bytes.size()),
+            write(fds[1], bytes.data(), bytes.size()));
+  PageReader reader(fds[0]);
+  Page page;
+  ASSERT_TRUE(reader.next(&page));
+  EXPECT_EQ(std::vector<Drawing>{black(0, 0, 1, 1)}, page.drawings);
+  EXPECT_FALSE(reader.at_end());
+  EXPECT_FALSE(reader.next(&page));
+  ASSERT_TRUE(reader.failed());
+  EXPECT_EQ(12u, reader.error().offset);
+  EXPECT_EQ("\x7f", reader.error().bytes);
+  close(fds[1]);
+  close(fds[0]);
+}
+
+TEST(PageReaderTest, TellsTheEndAndAFailedRead) {
+  PageReader one(END);
+  Page page;
+  ASSERT_TRUE(one.next(&page));
+  EXPECT_TRUE(one.at_end());
+  EXPECT_FALSE(one.next(&page));
+  EXPECT_FALSE(one.failed());
+
+  std::string two_pages = END + END;
+  PageReader two(two_pages);
+  ASSERT_TRUE(two.next(&page));
+  EXPECT_FALSE(two.at_end());
+
+  int dir = open("/", O_RDONLY | O_DIRECTORY);
+  ASSERT_LE(0, dir);
+  PageReader unreadable(dir);
+  EXPECT_FALSE(unreadable.at_end());
+  EXPECT_FALSE(unreadable.next(&page));
+  EXPECT_TRUE(unreadable.failed());
+  EXPECT_EQ(EISDIR, unreadable.read_errno());
+  close(dir);
 }
 
 TEST(PageReaderTest, DescribesTheUnknownBytes) {

@@ -3,16 +3,6 @@
 #include "pcl/page_layer.h"
 
 namespace pcl {
-namespace {
-
-const char* find_pattern(char c) {
-  for (const PostnetSymbol& row : PostnetPattern) {
-    if (row.symbol == c) return row.pattern;
-  }
-  return nullptr;
-}
-
-}  // namespace
 
 int draw_postnet(int16_t column, int16_t row, const char* text) {
   DotPosition at = move_to_cell(column, row);
@@ -20,7 +10,7 @@ int draw_postnet(int16_t column, int16_t row, const char* text) {
   // end on the same bottom row.
   int16_t band = dot_offset(at.y, 20);
   for (; *text != '\0'; ++text) {
-    const char* pattern = find_pattern(*text);
+    const char* pattern = find_pattern(PostnetPattern, *text);
     if (pattern == nullptr) return 1;
     for (int j = 0; pattern[j] != '\0'; ++j) {
       if (j % 2 == 1) {

@@ -6,17 +6,14 @@
 
 #include <cstdint>
 
+#include "pcl/symbol_pattern.h"
+
 namespace pcl {
 
-// One symbol of the POSTNET table and its pattern: one character per element,
-// bars at even positions ('1' full, '0' half) and a gap ('-') after each bar.
-struct PostnetSymbol {
-  char symbol;
-  const char* pattern;
-};
-
-// Both '*' and '|' are the single full frame bar.
-inline constexpr PostnetSymbol PostnetPattern[] = {
+// The POSTNET table: one character per element, bars at even positions ('1'
+// full, '0' half) and a gap ('-') after each bar. Both '*' and '|' are the
+// single full frame bar.
+inline constexpr SymbolPattern PostnetPattern[] = {
     {'*', "1-"},         {'0', "1-1-0-0-0-"}, {'1', "0-0-0-1-1-"},
     {'2', "0-0-1-0-1-"}, {'3', "0-0-1-1-0-"}, {'4', "0-1-0-0-1-"},
     {'5', "0-1-0-1-0-"}, {'6', "0-1-1-0-0-"}, {'7', "1-0-0-0-1-"},

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pcl/page_layer.h"
 #include "pcl/postnet.h"
 #include "testing/capture_sink.h"
 #include "testing/fuzz_check.h"
@@ -29,8 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   text = text.c_str();
 
   int result = -1;
-  std::string out = testing_support::capture(
-      [&] { result = pcl::draw_postnet(25, 30, text.c_str()); });
+  std::string out = testing_support::capture([&] {
+    result =
+        pcl::draw_postnet(pcl::BARCODE_COLUMN, pcl::BARCODE_ROW, text.c_str());
+  });
 
   int expected_rects = 0;
   bool stranger = false;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "pcl/page_layer.h"
 #include "testing/capture_test.h"
 #include "testing/pcl_bytes.h"
 
@@ -13,7 +14,9 @@ using testing_support::POSITION_25_30;
 
 class PostnetTest : public testing_support::CaptureTest {
  protected:
-  int draw(const char* text) { return draw_postnet(25, 30, text); }
+  int draw(const char* text) {
+    return draw_postnet(BARCODE_COLUMN, BARCODE_ROW, text);
+  }
   int rectangles() const { return count(captured(), "P"); }
 };
 
@@ -85,7 +88,7 @@ TEST_F(PostnetTest, RunningXStopsAtTheEdgeOfTheRange) {
   // 4680 elements from column 25 carry x past 32767, where it must stay
   // rather than wrap back onto the page.
   std::string text(468, '0');
-  EXPECT_EQ(0, draw_postnet(25, 30, text.c_str()));
+  EXPECT_EQ(0, draw_postnet(BARCODE_COLUMN, BARCODE_ROW, text.c_str()));
   EXPECT_EQ(0, count(captured(), "*p-"));
   EXPECT_TRUE(captured().ends_with("\x1b*p32767x1520Y\x1b*c8a16b1P"));
 }

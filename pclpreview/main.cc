@@ -1,19 +1,21 @@
 // pclpreview draws the pages of a printer stream of these programs as PNG,
 // SVG or PDF, so that a page can be seen before it is printed.
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "pcl/page_reader.h"
+#include "pcl/printable.h"
 #include "pcl/program.h"
+#include "pclpreview/output_set.h"
 #include "pclpreview/preview.h"
 
 namespace {
@@ -56,7 +58,7 @@ struct Options {
 int usage_error(const std::string& why) {
   std::string_view usage = INFO.usage;
   usage = usage.substr(0, usage.find('\n') + 1);
-  std::fprintf(stderr, "pclpreview: %s\n%.*s", why.c_str(),
+  std::fprintf(stderr, "pclpreview: %s\n%.*s", pcl::printable(why).c_str(),
                static_cast<int>(usage.size()), usage.data());
   return 1;
 }
@@ -109,147 +111,113 @@ int parse_options(int argc, char** argv, Options* options) {
   return -1;
 }
 
-// Reads all of `path`, or standard input when it is null, into `bytes`.
-bool read_input(const char* path, std::string* bytes) {
-  int fd = path != nullptr ? open(path, O_RDONLY) : 0;
-  if (fd < 0) return false;
-  char buffer[65536];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) != 0) {
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    bytes->append(buffer, static_cast<size_t>(n));
-  }
-  int error = errno;
-  if (path != nullptr) close(fd);
-  errno = error;
-  return n == 0;
+// Reports `why` for the file `name` in one line on stderr. Returns 1, the
+// status of a failed run.
+int fail(const std::string& name, const std::string& why) {
+  std::fprintf(stderr, "pclpreview: %s: %s\n", pcl::printable(name).c_str(),
+               why.c_str());
+  return 1;
 }
 
-// The output files under construction: each is written to a temporary name
-// beside its final one and renamed only once every file is whole, so that a
-// failed run leaves no file behind and never touches an old one.
-class Outputs {
- public:
-  ~Outputs() {
-    for (const std::string& temp : temps_) unlink(temp.c_str());
-  }
-
-  // Creates the temporary file for `path`. Returns it open for writing, or
-  // null with errno set.
-  std::FILE* create(const std::string& path) {
-    size_t slash = path.rfind('/');
-    std::string dir =
-        slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    std::string name =
-        slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temp = dir + "." + name + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) return nullptr;
-    temps_.push_back(temp);
-    finals_.push_back(path);
-    // mkstemp makes the file private; the output gets the mode that any new
-    // file of the user gets.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    std::FILE* file = fdopen(fd, "wb");
-    if (file == nullptr) close(fd);
-    return file;
-  }
-
-  // Gives every temporary file its final name. Returns false with errno set
-  // and `failed` naming the file that could not be renamed.
-  bool commit(std::string* failed) {
-    for (size_t i = 0; i < temps_.size(); ++i) {
-      if (rename(temps_[i].c_str(), finals_[i].c_str()) != 0) {
-        *failed = finals_[i];
-        temps_.erase(temps_.begin(), temps_.begin() + static_cast<long>(i));
-        return false;
-      }
-    }
-    temps_.clear();
-    return true;
-  }
-
- private:
-  std::vector<std::string> temps_;
-  std::vector<std::string> finals_;
+// The output file being written.
+struct Output {
+  std::string path;
+  int fd = -1;
+  std::unique_ptr<pclpreview::PictureFile> picture;
 };
 
-// Draws `pages` into the files that `output` names. Returns false once the
-// failure is reported on stderr.
-bool write_outputs(const std::string& output, pclpreview::Format format,
-                   const std::vector<pcl::Page>& pages, int dpi, int margin) {
-  std::vector<std::string> paths =
-      pclpreview::page_paths(output, format, pages.size());
-  Outputs outputs;
-  for (size_t i = 0; i < paths.size(); ++i) {
-    std::FILE* file = outputs.create(paths[i]);
-    if (file == nullptr) {
-      std::fprintf(stderr, "pclpreview: %s: %s\n", paths[i].c_str(),
-                   std::strerror(errno));
-      return false;
-    }
-    errno = 0;
-    std::string why =
-        pclpreview::write_file(file, format, pages, i, dpi, margin);
-    if (std::fclose(file) != 0 && why.empty()) why = std::strerror(errno);
-    if (!why.empty()) {
-      std::fprintf(stderr, "pclpreview: %s: %s\n", paths[i].c_str(),
-                   why.c_str());
-      return false;
-    }
-  }
-  std::string failed;
-  if (!outputs.commit(&failed)) {
-    std::fprintf(stderr, "pclpreview: %s: %s\n", failed.c_str(),
-                 std::strerror(errno));
+// Draws the pages that `reader` reads from `input` into the files that
+// `options` names, each as soon as it is read. Returns the status to end
+// with.
+int draw_pages(pcl::PageReader* reader, const std::string& input,
+               pclpreview::Format format, const Options& options) {
+  pclpreview::OutputSet outputs;
+  Output output;
+  // Finishes the output. Returns false once its failure is reported.
+  auto finish = [&] {
+    std::string why = output.picture->finish();
+    output.picture.reset();
+    if (!outputs.close(output.fd) && why.empty()) why = std::strerror(errno);
+    if (why.empty()) return true;
+    fail(output.path, why);
     return false;
+  };
+  pcl::Page page;
+  size_t count = 0;
+  while (reader->next(&page)) {
+    ++count;
+    if (page.orientation != 0)
+      return fail(input, "page " + std::to_string(count) + " at offset " +
+                             std::to_string(page.offset) + " has orientation " +
+                             std::to_string(page.orientation) +
+                             "; only portrait, 0, is drawn");
+    // A PDF takes every page; the other formats take a file a page, which
+    // is numbered when the stream holds more than one.
+    if (format != pclpreview::Format::PDF || count == 1) {
+      bool several = count > 1 || !reader->at_end();
+      output.path =
+          pclpreview::page_path(options.output, format, count, several);
+      output.fd = outputs.create(output.path);
+      if (output.fd < 0) return fail(output.path, std::strerror(errno));
+      output.picture = std::make_unique<pclpreview::PictureFile>(
+          output.fd, format, options.dpi, options.margin);
+    }
+    bool added = output.picture->add(page);
+    // A PDF stays open for the next page, unless its writing failed.
+    if (format == pclpreview::Format::PDF && added) continue;
+    if (!finish() || !added) return 1;
   }
-  return true;
+  if (reader->failed())
+    return fail(input, reader->read_errno() != 0
+                           ? std::strerror(reader->read_errno())
+                           : pcl::describe(reader->error()));
+  if (count == 0) return fail(input, "no page to draw");
+  if (format == pclpreview::Format::PDF && !finish()) return 1;
+  std::string failed;
+  if (!outputs.commit(&failed)) return fail(failed, std::strerror(errno));
+  return 0;
+}
+
+// Ends the run by the signal `sig`, as the signal would have, once the
+// hidden files of the run are removed.
+void stop(int sig) {
+  pclpreview::OutputSet::remove_temporaries();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+// The signals that stop a run from outside remove its files first. A signal
+// that the caller has us ignore, as nohup does, stays ignored.
+void stop_cleanly_on_signals() {
+  const int signals[] = {SIGHUP, SIGINT, SIGTERM};
+  struct sigaction action = {};
+  action.sa_handler = stop;
+  sigemptyset(&action.sa_mask);
+  for (int sig : signals) sigaddset(&action.sa_mask, sig);
+  for (int sig : signals) {
+    struct sigaction old;
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+      sigaction(sig, &action, nullptr);
+  }
+  // A file size limit fails a write, which is told as any failed write is,
+  // instead of ending the run.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 int preview(const Options& options) {
   pclpreview::Format format;
-  if (!pclpreview::format_of(options.output, &format)) {
-    std::fprintf(stderr,
-                 "pclpreview: %s: the extension must be .png, .svg or .pdf\n",
-                 options.output);
-    return 1;
-  }
-  const char* name =
+  if (!pclpreview::format_of(options.output, &format))
+    return fail(options.output, "the extension must be .png, .svg or .pdf");
+  std::string input =
       options.input != nullptr ? options.input : "standard input";
-  std::string stream;
-  if (!read_input(options.input, &stream)) {
-    std::fprintf(stderr, "pclpreview: %s: %s\n", name, std::strerror(errno));
-    return 1;
-  }
-  pcl::ReadResult read = pcl::read_pages(stream);
-  if (read.failed) {
-    std::fprintf(stderr, "pclpreview: %s: %s\n", name,
-                 pcl::describe(read.error).c_str());
-    return 1;
-  }
-  if (read.pages.empty()) {
-    std::fprintf(stderr, "pclpreview: %s: no page to draw\n", name);
-    return 1;
-  }
-  for (size_t i = 0; i < read.pages.size(); ++i) {
-    const pcl::Page& page = read.pages[i];
-    if (page.orientation != 0) {
-      std::fprintf(stderr,
-                   "pclpreview: %s: page %zu at offset %zu has orientation "
-                   "%d; only portrait, 0, is drawn\n",
-                   name, i + 1, page.offset, page.orientation);
-      return 1;
-    }
-  }
-  bool written = write_outputs(options.output, format, read.pages, options.dpi,
-                               options.margin);
-  return written ? 0 : 1;
+  int fd =
+      options.input != nullptr ? open(options.input, O_RDONLY | O_CLOEXEC) : 0;
+  if (fd < 0) return fail(input, std::strerror(errno));
+  stop_cleanly_on_signals();
+  pcl::PageReader reader(fd);
+  int status = draw_pages(&reader, input, format, options);
+  if (options.input != nullptr) close(fd);
+  return status;
 }
 
 int preview_once(int argc, char** argv) {

@@ -3,6 +3,9 @@
 // reader of each vector format and against a barcode decoder.
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -26,6 +29,7 @@ using testing_support::Raster;
 using testing_support::read_file;
 using testing_support::run;
 using testing_support::run_to_file;
+using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::TempDir;
 
@@ -34,6 +38,8 @@ constexpr int SHIFT_X = 75;
 constexpr int SHIFT_Y = 150;
 constexpr int SHEET_WIDTH = 2550;
 constexpr int SHEET_HEIGHT = 3300;
+// A printer puts ink only on the logical page: from PCL's x = 0 to 2400.
+constexpr int LOGICAL_PAGE_WIDTH = 2400;
 
 // A gray image as a PNG reader sees it, paper 255.
 struct Image {
@@ -129,9 +135,9 @@ void expect_same_bars(const Image& image, const Raster& raster,
   }
 }
 
-// Expects the PNG at 300 dpi to hold ink exactly where the raster does,
-// shifted to the sheet, everywhere but in the labels' cells, which must hold
-// some ink of their glyphs.
+// Expects the PNG at 300 dpi to hold ink exactly where the raster does
+// within the logical page, shifted to the sheet, everywhere but in the
+// labels' cells, which must hold some ink of their glyphs.
 void expect_pixel_truth(const Image& image, const Raster& raster) {
   ASSERT_EQ(SHEET_WIDTH, image.width);
   ASSERT_EQ(SHEET_HEIGHT, image.height);
@@ -156,8 +162,9 @@ void expect_pixel_truth(const Image& image, const Raster& raster) {
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x) {
       if (in_label[static_cast<size_t>(y) * image.width + x]) continue;
-      if (image.ink(x, y) != raster.black(x - SHIFT_X, y - SHIFT_Y) &&
-          ++wrong <= 5)
+      bool printed = x - SHIFT_X < LOGICAL_PAGE_WIDTH &&
+                     raster.black(x - SHIFT_X, y - SHIFT_Y);
+      if (image.ink(x, y) != printed && ++wrong <= 5)
         ADD_FAILURE() << "sheet dot (" << x << ", " << y << ")";
     }
   }
@@ -168,6 +175,13 @@ void write_bytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+std::string repeat(const std::string& s, int times) {
+  std::string out;
+  while (times-- > 0) out += s;
+  return out;
+}
+
+// The names in `dir`, hidden ones included.
 std::set<std::string> files_in(const std::string& dir) {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir))
@@ -177,6 +191,25 @@ std::set<std::string> files_in(const std::string& dir) {
 
 RunResult preview(const std::vector<std::string>& args) {
   return run(PCLPREVIEW_PATH, args, nullptr);
+}
+
+// Page `page` of the PNG, SVG or PDF at `path`, drawn at 300 dpi by the
+// second reader of its format.
+Image picture(const std::string& path, int page = 1) {
+  std::string ext = path.substr(path.rfind('.') + 1);
+  if (ext == "png") return load_png(path);
+  std::string png = path + ".drawn";
+  RunResult drawn =
+      ext == "svg"
+          ? run(RSVG_CONVERT,
+                {"-d", "300", "-p", "300", "-f", "png", "-o", png, path},
+                nullptr)
+          : run(PDFTOPPM,
+                {"-r", "300", "-gray", "-png", "-f", std::to_string(page), "-l",
+                 std::to_string(page), "-singlefile", path, png},
+                nullptr);
+  EXPECT_EQ(0, drawn.status) << drawn.err;
+  return load_png(ext == "svg" ? png : png + ".png");
 }
 
 // A page of one of the programs, and where its bars are.
@@ -293,12 +326,7 @@ TEST(PreviewTest, SvgReadsAsTheSameBars) {
     std::string svg = dir.path() + "/page.svg";
     RunResult r = preview({"-o", svg, dir.path() + "/in.pcl"});
     ASSERT_EQ(0, r.status) << r.err;
-    std::string png = dir.path() + "/svg.png";
-    RunResult drawn =
-        run(RSVG_CONVERT,
-            {"-d", "300", "-p", "300", "-f", "png", "-o", png, svg}, nullptr);
-    ASSERT_EQ(0, drawn.status) << drawn.err;
-    expect_same_bars(load_png(png), Raster(stream), page.bands);
+    expect_same_bars(picture(svg), Raster(stream), page.bands);
   }
 }
 
@@ -333,14 +361,7 @@ TEST(PreviewTest, PdfHoldsEveryPageWithTheSameBars) {
 
   for (size_t i = 0; i < streams.size(); ++i) {
     SCOPED_TRACE(order[i]->name);
-    std::string number = std::to_string(i + 1);
-    std::string prefix = dir.path() + "/page";
-    RunResult drawn = run(PDFTOPPM,
-                          {"-r", "300", "-gray", "-png", "-f", number, "-l",
-                           number, "-singlefile", pdf, prefix},
-                          nullptr);
-    ASSERT_EQ(0, drawn.status) << drawn.err;
-    expect_same_bars(load_png(prefix + ".png"), Raster(streams[i]),
+    expect_same_bars(picture(pdf, static_cast<int>(i + 1)), Raster(streams[i]),
                      order[i]->bands);
   }
 }
@@ -431,33 +452,80 @@ TEST(PreviewTest, TrimKeepsTheMarksAndTheMargin) {
   EXPECT_NE(std::string::npos, info.out.find("220.56 x 23.04 pts")) << info.out;
 }
 
-// Marks reach as far as the sheet does, past PCL's origin to its top left
-// corner, and no farther; a cursor far off the sheet draws nothing.
-TEST(PreviewTest, MarksAreCutAtTheSheetsEdges) {
+// A printer prints the logical page only: nothing left of PCL's x = 0, a
+// quarter inch into the sheet, nor right of x = 2400, and down the whole
+// sheet. Marks are cut where they cross it, glyphs included, in every
+// format; a cursor far off the sheet draws nothing.
+TEST(PreviewTest, MarksAreCutWhereAPrinterCutsThem) {
   std::string far_off;
   for (int i = 0; i < 600; ++i) far_off += "\x1b*p-32768x-32768Y";
   std::string stream =
       "\x1b*p0x0Y\x1b*p-100x-200Y\x1b*c300a400b0P"
-      "\x1b*p2000x3000Y\x1b*c32767a32767b0P" +
+      "\x1b*p2000x3000Y\x1b*c32767a32767b0P"
+      "\x1b*p2390x1000Y\x1b*c100a20b0P"
+      "\x1b*p2340x1200YWWWW" +
       far_off +
       "\x1b*c32767a32767b0PFAR OFF\x1b"
       "E";
   TempDir dir;
   write_bytes(dir.path() + "/in.pcl", stream);
-  std::string png = dir.path() + "/page.png";
-  RunResult r = preview({"-o", png, dir.path() + "/in.pcl"});
-  ASSERT_EQ(0, r.status) << r.err;
-  Image image = load_png(png);
-  ASSERT_EQ(SHEET_WIDTH, image.width);
-  int wrong = 0;
-  for (int y = 0; y < image.height; ++y) {
-    for (int x = 0; x < image.width; ++x) {
-      bool corner = x < 275 && y < 350;
-      bool far_corner = x >= 2075 && y >= 3150;
-      wrong += image.ink(x, y) != (corner || far_corner);
+  for (const char* ext : {"png", "svg", "pdf"}) {
+    SCOPED_TRACE(ext);
+    std::string out = dir.path() + "/page." + ext;
+    RunResult r = preview({"-o", out, dir.path() + "/in.pcl"});
+    ASSERT_EQ(0, r.status) << r.err;
+    Image image = picture(out);
+    ASSERT_EQ(SHEET_WIDTH, image.width);
+    int wrong = 0, text_ink = 0;
+    for (int y = 0; y < image.height; ++y) {
+      for (int x = 0; x < image.width; ++x) {
+        bool corner = x >= 75 && x < 275 && y < 350;
+        bool far_corner = x >= 2075 && x < 2475 && y >= 3150;
+        bool edge_bar = x >= 2465 && x < 2475 && y >= 1150 && y < 1170;
+        // The text's cells: two characters of four are printed.
+        bool text = x >= 2415 && y > 1300 && y < 1365;
+        if (text) {
+          text_ink += image.ink(x, y);
+          wrong += x >= 2475 && image.ink(x, y);
+        } else {
+          wrong += image.ink(x, y) != (corner || far_corner || edge_bar);
+        }
+      }
     }
+    EXPECT_EQ(0, wrong);
+    EXPECT_GT(text_ink, 100);
   }
-  EXPECT_EQ(0, wrong);
+}
+
+// Trimming keeps what is printed: a mark that crosses the logical page's
+// edge by the part within it, and a page whose marks all lie off it shows
+// the whole sheet, as a page without marks does.
+TEST(PreviewTest, TrimKeepsWhatIsPrinted) {
+  struct Case {
+    const char* name;
+    std::string stream;
+    int width, height;
+  } cases[] = {
+      {"a bar across the right edge", "\x1b*p2390x1000Y\x1b*c100a20b0P", 30,
+       40},
+      {"text across the right edge", "\x1b*p2340x1200YWWWW", 80, 83},
+      {"a bar left of the origin",
+       "\x1b*p100x100Y\x1b*p-200x100Y\x1b*c100a20b0P", SHEET_WIDTH,
+       SHEET_HEIGHT},
+      {"a bar right of the edge", "\x1b*p2400x100Y\x1b*c100a20b0P", SHEET_WIDTH,
+       SHEET_HEIGHT},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_bytes(dir.path() + "/in.pcl", c.stream);
+    std::string png = dir.path() + "/page.png";
+    RunResult r = preview({"-t", "10", "-o", png, dir.path() + "/in.pcl"});
+    ASSERT_EQ(0, r.status) << r.err;
+    Image image = load_png(png);
+    EXPECT_EQ(c.width, image.width);
+    EXPECT_EQ(c.height, image.height);
+  }
 }
 
 // Streams that must not be drawn: one line on stderr, status 1, and the
@@ -483,6 +551,10 @@ TEST(PreviewTest, BadInputsLeaveNoOutput) {
        begin + "0=\r\n\x1b"
                "E",
        "offset 24: unknown bytes \"\\x0d\""},
+      {"a DEL on page 5 of 10",
+       repeat(page, 4) + begin + "AB\x7f" + repeat(page, 5),
+       "offset " + std::to_string(4 * page.size() + begin.size() + 2) +
+           ": unknown bytes \"\\x7f\""},
       {"an empty input", "", "no page to draw"},
       {"a landscape page",
        page + "\x1b&l1O\x1b"
@@ -497,15 +569,348 @@ TEST(PreviewTest, BadInputsLeaveNoOutput) {
       std::string in = dir.path() + "/in.pcl";
       write_bytes(in, c.stream);
       std::string out = dir.path() + "/label." + ext;
+      std::string first = dir.path() + "/label-1." + ext;
       write_bytes(out, "old");
+      write_bytes(first, "old");
       RunResult r = preview({"-o", out, in});
       EXPECT_EQ(1, r.status);
       EXPECT_EQ("pclpreview: " + in + ": " + c.message + "\n", r.err);
-      EXPECT_EQ((std::set<std::string>{"in.pcl", std::string("label.") + ext}),
+      EXPECT_EQ((std::set<std::string>{"in.pcl", std::string("label.") + ext,
+                                       std::string("label-1.") + ext}),
                 files_in(dir.path()));
       EXPECT_EQ("old", read_file(out));
+      EXPECT_EQ("old", read_file(first));
     }
   }
+}
+
+// The files of a run take their final names together, once all are whole,
+// replacing old files of those names; when one cannot, the run leaves no
+// file behind and the old files as they were.
+TEST(PreviewTest, OutputsAppearTogetherOrNotAtAll) {
+  const std::string page = print(program_pages()[0]);
+  // Names of as many bytes as a directory entry holds, and one more.
+  const std::string longest(251, 'n'), nine(249, 'n');
+  struct Case {
+    const char* name;
+    int pages;
+    std::string output;
+    // Files there before the run, holding "old", and directories.
+    std::vector<std::string> old, directories;
+    // What a run that works writes.
+    std::vector<std::string> made;
+    // The name that fails, and why, for a run that fails.
+    std::string failed, why;
+  } cases[] = {
+      {"old files replaced",
+       3,
+       "out.png",
+       {"out-1.png", "out-3.png"},
+       {},
+       {"out-1.png", "out-2.png", "out-3.png"},
+       "",
+       ""},
+      {"a directory named as page 2",
+       3,
+       "out.png",
+       {"out-1.png"},
+       {"out-2.png"},
+       {},
+       "out-2.png",
+       "Is a directory"},
+      {"a directory named as the PDF",
+       3,
+       "out.pdf",
+       {},
+       {"out.pdf"},
+       {},
+       "out.pdf",
+       "Is a directory"},
+      {"a name as long as a directory takes",
+       1,
+       longest + ".pdf",
+       {},
+       {},
+       {longest + ".pdf"},
+       "",
+       ""},
+      {"the name of page 10 one byte too long",
+       10,
+       nine + ".png",
+       {nine + "-1.png"},
+       {},
+       {},
+       nine + "-10.png",
+       "File name too long"},
+      {"a name one byte too long",
+       1,
+       longest + "n.svg",
+       {},
+       {},
+       {},
+       longest + "n.svg",
+       "File name too long"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string in = dir.path() + "/in.pcl";
+    write_bytes(in, repeat(page, c.pages));
+    std::set<std::string> want = {"in.pcl"};
+    for (const std::string& name : c.old) {
+      write_bytes(dir.path() + "/" + name, "old");
+      want.insert(name);
+    }
+    for (const std::string& name : c.directories) {
+      std::filesystem::create_directory(dir.path() + "/" + name);
+      want.insert(name);
+    }
+    RunResult r = preview({"-o", dir.path() + "/" + c.output, in});
+    if (c.failed.empty()) {
+      ASSERT_EQ(0, r.status) << r.err;
+      EXPECT_EQ("", r.err);
+      want.insert(c.made.begin(), c.made.end());
+    } else {
+      EXPECT_EQ(1, r.status);
+      EXPECT_EQ(
+          "pclpreview: " + dir.path() + "/" + c.failed + ": " + c.why + "\n",
+          r.err);
+    }
+    EXPECT_EQ(want, files_in(dir.path()));
+    for (const std::string& name : c.old)
+      EXPECT_EQ(c.failed.empty(), read_file(dir.path() + "/" + name) != "old");
+    for (const std::string& name : c.made)
+      EXPECT_EQ(c.output.ends_with(".pdf") ? "%PDF" : "\x89PNG",
+                read_file(dir.path() + "/" + name).substr(0, 4));
+  }
+}
+
+// A write that fails is told by the reason it failed for, and the run
+// leaves no file.
+TEST(PreviewTest, AFailedWriteTellsWhy) {
+  TempDir dir;
+  std::string in = dir.path() + "/in.pcl";
+  write_bytes(in, repeat(print(program_pages()[0]), 50));
+  for (const char* name : {"labels-1.png", "labels-1.svg", "labels.pdf"}) {
+    SCOPED_TRACE(name);
+    std::string out = dir.path() + "/" + name;
+    std::string ext = out.substr(out.size() - 4);
+    // A limit of 1 KiB on the size of a file.
+    RunResult r = run("/bin/sh",
+                      {"-c", "ulimit -f 2; exec \"$0\" \"$@\"", PCLPREVIEW_PATH,
+                       "-o", dir.path() + "/labels" + ext, in},
+                      nullptr);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("pclpreview: " + out + ": File too large\n", r.err);
+    EXPECT_EQ(std::set<std::string>{"in.pcl"}, files_in(dir.path()));
+  }
+
+  // A full filesystem, mounted in a mount namespace of the run's own.
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a filesystem needs root";
+  std::string mount = dir.path() + "/small";
+  std::filesystem::create_directory(mount);
+  RunResult r = run("/usr/bin/unshare",
+                    {"-m", "/bin/sh", "-c",
+                     "mount -t tmpfs -o size=16k tmpfs \"$0\" || exit 99; "
+                     "\"$@\"; status=$?; ls -A \"$0\"; exit $status",
+                     mount, PCLPREVIEW_PATH, "-o", mount + "/labels.pdf", in},
+                    nullptr);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("pclpreview: " + mount + "/labels.pdf: No space left on device\n",
+            r.err);
+  EXPECT_EQ("", r.out);
+}
+
+// A filesystem that makes no file without a name, or that cannot exchange
+// two names, as strace has the kernel answer for the output's directory or
+// for a name in it.
+std::vector<std::string> without(const std::string& what,
+                                 const std::string& path) {
+  bool unnamed = what == "unnamed files";
+  std::string call = unnamed ? "openat" : "renameat2";
+  std::string error = unnamed ? "EOPNOTSUPP" : "EINVAL";
+  return {STRACE,
+          "-f",
+          "-qq",
+          "-o",
+          "/dev/null",
+          "-P",
+          path,
+          "-e",
+          "trace=" + call,
+          "-e",
+          "inject=" + call + ":error=" + error};
+}
+
+// A run that a signal stops while it writes removes its files, those whole
+// and the one being written, and ends by the signal.
+TEST(PreviewTest, ASignalLeavesNoFile) {
+  std::string pages = repeat(print(program_pages()[0]), 100);
+  struct Case {
+    const char* ext;
+    int signal;
+    // Whether to wait for a whole page under a hidden name, or for the
+    // file without a name that the first page is written to.
+    bool named;
+    // Whether the filesystem makes files without names.
+    bool unnamed_files;
+  } cases[] = {
+      {"pdf", SIGTERM, false, true},
+      {"png", SIGINT, true, true},
+      {"svg", SIGHUP, true, true},
+      {"pdf", SIGTERM, true, false},
+  };
+  // The shell becomes pclpreview, or strace running it, which reads a FIFO
+  // that a child of the shell feeds with the pages and then holds open, so
+  // that the run waits for more while the child sends the signal.
+  const std::string script =
+      "out=$1 fifo=$2 pages=$3 named=$4 signal=$5; shift 5\n"
+      "(exec 3>\"$fifo\"; cat \"$pages\" >&3\n"
+      " if [ $named = 1 ]; then\n"
+      "   until ls -A \"$out\" | grep -q .; do sleep 0.01; done\n"
+      " else\n"
+      "   until ls -l /proc/$$/fd | grep -q deleted; do sleep 0.01; done\n"
+      " fi\n"
+      " read me rest </proc/self/stat\n"
+      " pid=$$\n"
+      " for child in $(cat /proc/$$/task/$$/children); do\n"
+      "   [ $child = $me ] || pid=$child\n"
+      " done\n"
+      " kill -s $signal $pid) </dev/null >/dev/null 2>&1 &\n"
+      "exec \"$@\"\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ext) +
+                 (c.unnamed_files ? "" : " without unnamed files"));
+    TempDir dir;
+    std::string out = dir.path() + "/out", fifo = dir.path() + "/fifo",
+                in = dir.path() + "/pages.pcl";
+    std::filesystem::create_directory(out);
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    write_bytes(in, pages);
+    RunOptions options;
+    options.seconds = 20;
+    // A sanitizer build's leak check cannot run under a tracer.
+    options.env = {"ASAN_OPTIONS=detect_leaks=0"};
+    std::vector<std::string> args = {"-c",
+                                     script,
+                                     "sh",
+                                     out,
+                                     fifo,
+                                     in,
+                                     c.named ? "1" : "0",
+                                     std::to_string(c.signal)};
+    if (!c.unnamed_files) {
+      std::vector<std::string> tracer = without("unnamed files", out);
+      args.insert(args.end(), tracer.begin(), tracer.end());
+    }
+    args.insert(args.end(), {PCLPREVIEW_PATH, "-r", "30", "-o",
+                             out + "/labels." + c.ext, fifo});
+    RunResult r = run("/bin/sh", args, options);
+    EXPECT_EQ(128 + c.signal, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(std::set<std::string>{}, files_in(out));
+  }
+}
+
+// Where the filesystem makes no file without a name, each file has its
+// hidden name from the start; where it cannot exchange two names, an old
+// file is replaced. Either way the files appear together, or, when one
+// cannot, none.
+TEST(PreviewTest, WorksWhereTheFilesystemLacksWhatItCan) {
+  const std::string pages = repeat(print(program_pages()[0]), 3);
+  struct Case {
+    const char* lacks;
+    // A directory named as page 2, which fails the run.
+    bool directory;
+  } cases[] = {
+      {"unnamed files", false},
+      {"unnamed files", true},
+      {"exchanges", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lacks) + (c.directory ? ", failing" : ""));
+    TempDir dir;
+    std::string in = dir.path() + "/in.pcl", old = dir.path() + "/out-1.png";
+    write_bytes(in, pages);
+    write_bytes(old, "old");
+    std::set<std::string> want = {"in.pcl", "out-1.png"};
+    if (c.directory) {
+      std::filesystem::create_directory(dir.path() + "/out-2.png");
+      want.insert("out-2.png");
+    } else {
+      want.insert({"out-2.png", "out-3.png"});
+    }
+    std::vector<std::string> args = without(
+        c.lacks, std::string(c.lacks) == "exchanges" ? old : dir.path());
+    args.insert(args.end(),
+                {PCLPREVIEW_PATH, "-o", dir.path() + "/out.png", in});
+    RunOptions options;
+    options.env = {"ASAN_OPTIONS=detect_leaks=0"};
+    RunResult r = run(args[0], {args.begin() + 1, args.end()}, options);
+    EXPECT_EQ(c.directory ? 1 : 0, r.status) << r.err;
+    EXPECT_EQ(want, files_in(dir.path()));
+    EXPECT_EQ(c.directory, read_file(old) == "old");
+  }
+}
+
+// The pages are drawn as they are read: a queue of thousands of pages needs
+// hardly more memory than a queue of one.
+TEST(PreviewTest, MemoryStaysBoundedWithTheQueue) {
+  const std::string page = print(program_pages()[0]);
+  TempDir dir;
+  std::string in = dir.path() + "/in.pcl";
+  RunOptions options;
+  // A sanitizer build keeps freed memory back for a while, which is not the
+  // program's own.
+  options.env = {"ASAN_OPTIONS=quarantine_size_mb=0"};
+  for (const char* ext : {"pdf", "png"}) {
+    SCOPED_TRACE(ext);
+    long peak[2];
+    for (int pages : {1, 3000}) {
+      // Written a page at a time: a child process starts out sharing this
+      // one's memory, whose peak its own peak then counts.
+      std::ofstream queue(in, std::ios::binary);
+      for (int i = 0; i < pages; ++i) queue << page;
+      queue.close();
+      std::filesystem::create_directory(dir.path() + "/out");
+      RunResult r = run(
+          PCLPREVIEW_PATH,
+          {"-r", "10", "-o", dir.path() + "/out/queue." + std::string(ext), in},
+          options);
+      ASSERT_EQ(0, r.status) << r.err;
+      peak[pages == 1 ? 0 : 1] = r.max_rss_kb;
+      std::filesystem::remove_all(dir.path() + "/out");
+    }
+    // 9 MB of queue: a reader that held it all, with its pages, needed some
+    // 30 MB more.
+    EXPECT_LT(peak[1], peak[0] + 8 * 1024) << peak[0];
+  }
+}
+
+// Reading stops at the first byte the programs never send: an endless
+// stream of NULs ends at its first, under a memory limit.
+TEST(PreviewTest, StopsAtTheFirstUnknownByte) {
+  TempDir dir;
+  RunOptions options;
+  options.seconds = 20;
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's shadow memory needs more address space than the limit
+  // leaves; its own limit on resident memory stands in.
+  options.env = {"ASAN_OPTIONS=hard_rss_limit_mb=1000"};
+  const char* limit = "";
+#else
+  const char* limit = "ulimit -v 1000000; ";
+#endif
+  std::string png = dir.path() + "/z.png";
+  RunResult r = run("/bin/sh",
+                    {"-c", std::string(limit) + "exec \"$0\" \"$@\"",
+                     PCLPREVIEW_PATH, "-o", png, "/dev/zero"},
+                    options);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("pclpreview: /dev/zero: offset 0: unknown bytes \"\\x00\"\n",
+            r.err);
+  EXPECT_EQ(std::set<std::string>{}, files_in(dir.path()));
 }
 
 TEST(PreviewTest, BadCommandLines) {
@@ -540,6 +945,17 @@ TEST(PreviewTest, BadCommandLines) {
       {{"-o", dir.path() + "/label.pdf", dir.path()},
        dir.path() + ": Is a directory",
        false},
+      // Control bytes in names are written as escapes, so that a message
+      // stays one line.
+      {{"-o", png, dir.path() + "/new\nline.pcl"},
+       dir.path() + "/new\\x0aline.pcl: No such file or directory",
+       false},
+      {{"-o", dir.path() + "/tab\t.jpg", in},
+       dir.path() + "/tab\\x09.jpg: the extension must be .png, .svg or .pdf",
+       false},
+      {{"-r", "3\x1b", "-o", png, in},
+       "-r 3\\x1b: not a resolution from 1 to 1200",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -2,13 +2,14 @@
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
-#include <cairo.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <variant>
 
 namespace pclpreview {
@@ -68,6 +69,40 @@ double select_font(cairo_t* cr, const pcl::Font& font) {
   return advance;
 }
 
+// A rectangle in PCL dots, from (left, top) up to (right, bottom).
+struct Box {
+  double left, top, right, bottom;
+  bool empty() const { return left >= right || top >= bottom; }
+};
+
+Box cut(const Box& box, const Box& to) {
+  return {std::max(box.left, to.left), std::max(box.top, to.top),
+          std::min(box.right, to.right), std::min(box.bottom, to.bottom)};
+}
+
+// The printed area in PCL dots.
+Box printed_box(const pcl::Page& page) {
+  Area area = printed_area(page);
+  double left = area.x - ORIGIN_X, top = area.y - ORIGIN_Y;
+  return {left, top, left + area.width, top + area.height};
+}
+
+// The box that `drawing` marks: a black fill, or the cells of a text's
+// characters. Empty for an erasing fill and for a fill of no size.
+Box mark_box(const pcl::Drawing& drawing) {
+  if (const auto* rect = std::get_if<pcl::FilledRect>(&drawing)) {
+    if (rect->fill != pcl::FillKind::BLACK) return {0, 0, 0, 0};
+    return {static_cast<double>(rect->x), static_cast<double>(rect->y),
+            static_cast<double>(rect->x) + rect->width,
+            static_cast<double>(rect->y) + rect->height};
+  }
+  const auto& text = std::get<pcl::PlacedText>(drawing);
+  double width = static_cast<double>(text.text.size()) * pcl::DOTS_PER_INCH /
+                 text.font.pitch;
+  return {static_cast<double>(text.x), text.y - cell_ascent(text.font),
+          text.x + width, text.y + cell_descent(text.font)};
+}
+
 // Draws one page on `cr`, whose unit is one printer dot on the sheet, with
 // `area` at the surface's origin.
 void draw_page(cairo_t* cr, const pcl::Page& page, const Area& area,
@@ -75,137 +110,71 @@ void draw_page(cairo_t* cr, const pcl::Page& page, const Area& area,
   set_paint(cr, palette, false);
   cairo_paint(cr);
   cairo_translate(cr, ORIGIN_X - area.x, ORIGIN_Y - area.y);
-  // The sheet in PCL dots. Marks are cut to it before cairo sees them, since
-  // the cursor may lie farther off than cairo's coordinates reach.
-  const double left = -ORIGIN_X, top = -ORIGIN_Y;
-  const double right = SHEET_WIDTH - ORIGIN_X, bottom = SHEET_HEIGHT - ORIGIN_Y;
+  // Cairo cuts what crosses the printed area, glyphs included; fills are
+  // cut before cairo sees them, too, since the cursor may lie farther off
+  // than cairo's coordinates reach.
+  const Box printed = printed_box(page);
+  cairo_rectangle(cr, printed.left, printed.top, printed.right - printed.left,
+                  printed.bottom - printed.top);
+  cairo_clip(cr);
   for (const pcl::Drawing& drawing : page.drawings) {
     if (const auto* rect = std::get_if<pcl::FilledRect>(&drawing)) {
-      double x0 = std::max<double>(rect->x, left);
-      double y0 = std::max<double>(rect->y, top);
-      double x1 = std::min(static_cast<double>(rect->x) + rect->width, right);
-      double y1 = std::min(static_cast<double>(rect->y) + rect->height, bottom);
-      if (x0 >= x1 || y0 >= y1) continue;
+      Box box = cut({static_cast<double>(rect->x), static_cast<double>(rect->y),
+                     static_cast<double>(rect->x) + rect->width,
+                     static_cast<double>(rect->y) + rect->height},
+                    printed);
+      if (box.empty()) continue;
       set_paint(cr, palette, rect->fill == pcl::FillKind::BLACK);
-      cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+      cairo_rectangle(cr, box.left, box.top, box.right - box.left,
+                      box.bottom - box.top);
       cairo_fill(cr);
       continue;
     }
     const auto& text = std::get<pcl::PlacedText>(drawing);
-    double ascent = cell_ascent(text.font);
-    if (text.y + ascent <= top || text.y - ascent >= bottom) continue;
+    if (cut(mark_box(drawing), printed).empty()) continue;
     set_paint(cr, palette, true);
     double advance = select_font(cr, text.font);
     // Each character is set on its own at its place on the pitch grid, so
     // that no rounding of the font's advances moves a label off it.
     for (size_t i = 0; i < text.text.size(); ++i) {
       double x = text.x + advance * static_cast<double>(i);
-      if (x + advance <= left) continue;
-      if (x >= right) break;
+      if (x + advance <= printed.left) continue;
+      if (x >= printed.right) break;
       char glyph[2] = {text.text[i], '\0'};
       cairo_move_to(cr, x, text.y);
       cairo_show_text(cr, glyph);
     }
   }
-  cairo_identity_matrix(cr);
 }
 
-cairo_status_t write_to_file(void* closure, const unsigned char* data,
-                             unsigned int length) {
-  auto* file = static_cast<std::FILE*>(closure);
-  return std::fwrite(data, 1, length, file) == length
-             ? CAIRO_STATUS_SUCCESS
-             : CAIRO_STATUS_WRITE_ERROR;
-}
-
-// Turns cairo's verdict on a surface and the file's own into one message.
-std::string failure(cairo_status_t status, std::FILE* file) {
-  if (std::ferror(file)) return std::strerror(errno != 0 ? errno : EIO);
-  if (status != CAIRO_STATUS_SUCCESS) return cairo_status_to_string(status);
-  return "";
-}
-
-std::string write_png(std::FILE* file, const pcl::Page& page, int dpi,
-                      int margin) {
-  Area area = shown_area(page, margin);
-  double scale = static_cast<double>(dpi) / pcl::DOTS_PER_INCH;
-  int width = std::max(1, static_cast<int>(std::lround(area.width * scale)));
-  int height = std::max(1, static_cast<int>(std::lround(area.height * scale)));
-  cairo_surface_t* surface =
-      cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
-  cairo_t* cr = cairo_create(surface);
-  cairo_scale(cr, scale, scale);
-  // Bars keep their edges on the pixel grid, as a printer's dots do.
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  draw_page(cr, page, area, Palette{true});
-  cairo_destroy(cr);
-  cairo_status_t status =
-      cairo_surface_write_to_png_stream(surface, write_to_file, file);
-  cairo_surface_destroy(surface);
-  return failure(status, file);
-}
-
-std::string write_vector(std::FILE* file, Format format,
-                         const std::vector<pcl::Page>& pages, size_t first,
-                         int margin) {
-  const double points = POINTS_PER_INCH / pcl::DOTS_PER_INCH;
-  Area area = shown_area(pages[first], margin);
-  double width = area.width * points, height = area.height * points;
-  cairo_surface_t* surface = format == Format::PDF
-                                 ? cairo_pdf_surface_create_for_stream(
-                                       write_to_file, file, width, height)
-                                 : cairo_svg_surface_create_for_stream(
-                                       write_to_file, file, width, height);
-  cairo_t* cr = cairo_create(surface);
-  size_t end = format == Format::PDF ? pages.size() : first + 1;
-  for (size_t i = first; i < end; ++i) {
-    area = shown_area(pages[i], margin);
-    // A PDF page takes its size before anything is drawn on it.
-    if (format == Format::PDF)
-      cairo_pdf_surface_set_size(surface, area.width * points,
-                                 area.height * points);
-    cairo_scale(cr, points, points);
-    draw_page(cr, pages[i], area, Palette{false});
-    cairo_show_page(cr);
-  }
-  cairo_destroy(cr);
-  cairo_surface_finish(surface);
-  cairo_status_t status = cairo_surface_status(surface);
-  cairo_surface_destroy(surface);
-  return failure(status, file);
-}
+// How much of a file is gathered before it is written.
+constexpr size_t BUFFER_BYTES = 65536;
 
 }  // namespace
+
+Area printed_area(const pcl::Page&) {
+  return {ORIGIN_X, 0, LOGICAL_PAGE_WIDTH, SHEET_HEIGHT};
+}
 
 Area shown_area(const pcl::Page& page, int margin) {
   const Area sheet = {0, 0, SHEET_WIDTH, SHEET_HEIGHT};
   if (margin < 0) return sheet;
-  double left = SHEET_WIDTH, top = SHEET_HEIGHT, right = 0, bottom = 0;
-  auto mark = [&](double x0, double y0, double x1, double y1) {
-    left = std::min(left, x0 + ORIGIN_X);
-    top = std::min(top, y0 + ORIGIN_Y);
-    right = std::max(right, x1 + ORIGIN_X);
-    bottom = std::max(bottom, y1 + ORIGIN_Y);
-  };
+  const Box printed = printed_box(page);
+  Box shown = {SHEET_WIDTH, SHEET_HEIGHT, 0, 0};
   for (const pcl::Drawing& drawing : page.drawings) {
-    if (const auto* rect = std::get_if<pcl::FilledRect>(&drawing)) {
-      if (rect->fill == pcl::FillKind::BLACK && rect->width > 0 &&
-          rect->height > 0)
-        mark(rect->x, rect->y, static_cast<double>(rect->x) + rect->width,
-             static_cast<double>(rect->y) + rect->height);
-    } else {
-      const auto& text = std::get<pcl::PlacedText>(drawing);
-      double width = static_cast<double>(text.text.size()) *
-                     pcl::DOTS_PER_INCH / text.font.pitch;
-      mark(text.x, text.y - cell_ascent(text.font), text.x + width,
-           text.y + cell_descent(text.font));
-    }
+    Box mark = cut(mark_box(drawing), printed);
+    if (mark.empty()) continue;
+    shown = {std::min(shown.left, mark.left), std::min(shown.top, mark.top),
+             std::max(shown.right, mark.right),
+             std::max(shown.bottom, mark.bottom)};
   }
-  left = std::max(0.0, std::floor(left) - margin);
-  top = std::max(0.0, std::floor(top) - margin);
-  right = std::min<double>(SHEET_WIDTH, std::ceil(right) + margin);
-  bottom = std::min<double>(SHEET_HEIGHT, std::ceil(bottom) + margin);
-  if (left >= right || top >= bottom) return sheet;
+  if (shown.empty()) return sheet;
+  double left = std::max(0.0, std::floor(shown.left + ORIGIN_X) - margin);
+  double top = std::max(0.0, std::floor(shown.top + ORIGIN_Y) - margin);
+  double right =
+      std::min<double>(SHEET_WIDTH, std::ceil(shown.right + ORIGIN_X) + margin);
+  double bottom = std::min<double>(SHEET_HEIGHT,
+                                   std::ceil(shown.bottom + ORIGIN_Y) + margin);
   return {static_cast<int>(left), static_cast<int>(top),
           static_cast<int>(right - left), static_cast<int>(bottom - top)};
 }
@@ -229,22 +198,99 @@ bool format_of(const std::string& path, Format* format) {
   return true;
 }
 
-std::vector<std::string> page_paths(const std::string& path, Format format,
-                                    size_t pages) {
-  if (pages <= 1 || format == Format::PDF) return {path};
+std::string page_path(const std::string& path, Format format, size_t number,
+                      bool several) {
+  if (!several || format == Format::PDF) return path;
   size_t dot = path.rfind('.');
-  std::vector<std::string> paths;
-  for (size_t i = 1; i <= pages; ++i)
-    paths.push_back(path.substr(0, dot) + "-" + std::to_string(i) +
-                    path.substr(dot));
-  return paths;
+  return path.substr(0, dot) + "-" + std::to_string(number) + path.substr(dot);
 }
 
-std::string write_file(std::FILE* file, Format format,
-                       const std::vector<pcl::Page>& pages, size_t first,
-                       int dpi, int margin) {
-  if (format == Format::PNG) return write_png(file, pages[first], dpi, margin);
-  return write_vector(file, format, pages, first, margin);
+PictureFile::PictureFile(int fd, Format format, int dpi, int margin)
+    : fd_(fd), format_(format), dpi_(dpi), margin_(margin) {}
+
+PictureFile::~PictureFile() {
+  if (surface_ != nullptr) cairo_surface_destroy(surface_);
+}
+
+bool PictureFile::add(const pcl::Page& page) {
+  Area area = shown_area(page, margin_);
+  if (format_ == Format::PNG) {
+    double scale = static_cast<double>(dpi_) / pcl::DOTS_PER_INCH;
+    int width = std::max(1, static_cast<int>(std::lround(area.width * scale)));
+    int height =
+        std::max(1, static_cast<int>(std::lround(area.height * scale)));
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, scale, scale);
+    // Bars keep their edges on the pixel grid, as a printer's dots do.
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    draw_page(cr, page, area, Palette{true});
+    cairo_destroy(cr);
+    png_status_ = cairo_surface_write_to_png_stream(surface, write, this);
+    cairo_surface_destroy(surface);
+    return ok();
+  }
+  const double points = POINTS_PER_INCH / pcl::DOTS_PER_INCH;
+  double width = area.width * points, height = area.height * points;
+  if (surface_ == nullptr) {
+    surface_ =
+        format_ == Format::PDF
+            ? cairo_pdf_surface_create_for_stream(write, this, width, height)
+            : cairo_svg_surface_create_for_stream(write, this, width, height);
+  }
+  // A PDF page takes its size before anything is drawn on it.
+  if (format_ == Format::PDF)
+    cairo_pdf_surface_set_size(surface_, width, height);
+  cairo_t* cr = cairo_create(surface_);
+  cairo_scale(cr, points, points);
+  draw_page(cr, page, area, Palette{false});
+  cairo_show_page(cr);
+  cairo_destroy(cr);
+  return ok();
+}
+
+std::string PictureFile::finish() {
+  cairo_status_t status = png_status_;
+  if (surface_ != nullptr) {
+    cairo_surface_finish(surface_);
+    status = cairo_surface_status(surface_);
+    cairo_surface_destroy(surface_);
+    surface_ = nullptr;
+  }
+  flush();
+  if (write_errno_ != 0) return std::strerror(write_errno_);
+  if (status != CAIRO_STATUS_SUCCESS) return cairo_status_to_string(status);
+  return "";
+}
+
+cairo_status_t PictureFile::write(void* closure, const unsigned char* data,
+                                  unsigned int length) {
+  auto* file = static_cast<PictureFile*>(closure);
+  if (file->write_errno_ != 0) return CAIRO_STATUS_WRITE_ERROR;
+  file->buffer_.append(reinterpret_cast<const char*>(data), length);
+  if (file->buffer_.size() >= BUFFER_BYTES && !file->flush())
+    return CAIRO_STATUS_WRITE_ERROR;
+  return CAIRO_STATUS_SUCCESS;
+}
+
+bool PictureFile::flush() {
+  std::string_view rest = buffer_;
+  while (!rest.empty() && write_errno_ == 0) {
+    ssize_t n = ::write(fd_, rest.data(), rest.size());
+    if (n >= 0)
+      rest.remove_prefix(static_cast<size_t>(n));
+    else if (errno != EINTR)
+      write_errno_ = errno;
+  }
+  buffer_.clear();
+  return write_errno_ == 0;
+}
+
+bool PictureFile::ok() const {
+  return write_errno_ == 0 && png_status_ == CAIRO_STATUS_SUCCESS &&
+         (surface_ == nullptr ||
+          cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS);
 }
 
 }  // namespace pclpreview

@@ -22,7 +22,6 @@ TEST_F(ChartTest, LineOfTheDigitZero) {
       "\x1b*p402x420Y\x1b*c5a16b0P\x1b*p409x420Y\x1b*c8a16b1P"
       "\x1b*p416x420Y\x1b*c5a16b0P\x1b*p423x420Y\x1b*c8a16b1P",
       captured());
-  EXPECT_EQ(278u, captured().size());
 }
 
 TEST_F(ChartTest, LineLengths) {

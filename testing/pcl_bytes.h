@@ -12,7 +12,8 @@ namespace testing_support {
 
 // page_begin(0): portrait orientation and the primary font.
 inline const std::string PAGE_BEGIN = "\x1b&l0O\x1b(s0p10h12v0s0b3T";
-// move_to_cell(25, 30), where the barcodes start.
+// move_to_cell(25, 30), the barcode cell where the programs start their
+// barcodes, byte for byte.
 inline const std::string POSITION_25_30 =
     "\x1b(8U\x1b(s0p10h3T\x1b&a25c30R\x1b*p750x1500Y";
 // page_end(): the printer reset.
