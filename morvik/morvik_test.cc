@@ -254,4 +254,34 @@ TEST(MorvikTest, StandardOutputThatLosesTheEcho) {
   }
 }
 
+TEST(MorvikTest, PrinterFailureOutranksStandardOutput) {
+  struct Case {
+    const char* output;
+    bool broken_pipe;
+    const char* err;
+  } cases[] = {
+      {"/dev/full", false,
+       "morvik: printer /dev/full: No space left on device\n"},
+      // A reader that is gone is a failed write, not a silent death.
+      {nullptr, true, "morvik: printer /dev/full: No space left on device\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.broken_pipe ? "broken pipe" : c.output);
+    testing_support::RunOptions options;
+    options.printer = "/dev/full";
+    options.output = c.output;
+    options.output_to_closed_pipe = c.broken_pipe;
+    auto r = run(MORVIK_PATH, {"12345", "x"}, options);
+    EXPECT_EQ(255, r.status);
+    EXPECT_EQ(c.err, r.err);
+  }
+  // With the printer well, a stdout whose reader is gone is told.
+  testing_support::RunOptions options;
+  options.printer = "/dev/null";
+  options.output_to_closed_pipe = true;
+  auto r = run(MORVIK_PATH, {"12345", "x"}, options);
+  EXPECT_EQ(255, r.status);
+  EXPECT_EQ("morvik: standard output: Broken pipe\n", r.err);
+}
+
 }  // namespace

@@ -94,6 +94,10 @@ TEST_F(BatchTest, Lines) {
        std::string(BATCH_MAX_LINE, 'x') + "\r\n",
        {path + ":1 " + std::string(BATCH_MAX_LINE, 'x')},
        2},
+      {"the longest last line, without its line end",
+       "a\n" + std::string(BATCH_MAX_LINE, 'x'),
+       {path + ":1 a", path + ":2 " + std::string(BATCH_MAX_LINE, 'x')},
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,19 +109,65 @@ TEST_F(BatchTest, Lines) {
 
 TEST_F(BatchTest, LinesNoRunCouldTakeAreRejected) {
   std::string path = dir_.path() + "/list.txt";
-  std::string input = "a\n" + std::string(BATCH_MAX_LINE + 1, 'x') + "\n" +
-                      std::string(1 << 20, 'y') + std::string("\nb\0c\nd", 6);
-  EXPECT_EQ(1, run_file(input));
-  EXPECT_EQ((std::vector<std::string>{path + ":1 a", path + ":5 d"}), lines_);
-  EXPECT_EQ("lists: " + path + ":2: line longer than 262144 bytes\n" +
-                "lists: " + path + ":3: line longer than 262144 bytes\n" +
-                "lists: " + path + ":4: line holds a NUL byte\n",
-            stderr_text());
+  std::string too_long(BATCH_MAX_LINE + 1, 'x');
+  struct Case {
+    const char* name;
+    std::string input;
+    std::vector<std::string> lines;
+    std::string err;
+  } cases[] = {
+      {"too long, too, NUL",
+       "a\n" + too_long + "\n" + std::string(1 << 20, 'y') +
+           std::string("\nb\0c\nd", 6),
+       {path + ":1 a", path + ":5 d"},
+       "lists: " + path + ":2: line longer than 262144 bytes\n" +
+           "lists: " + path + ":3: line longer than 262144 bytes\n" +
+           "lists: " + path + ":4: line holds a NUL byte\n"},
+      // The last line is held to the limit whether or not it ends.
+      {"a last line too long, without its line end",
+       "a\n" + too_long,
+       {path + ":1 a"},
+       "lists: " + path + ":2: line longer than 262144 bytes\n"},
+      {"a last line too long but for its CR",
+       "a\n" + too_long + "\r",
+       {path + ":1 a"},
+       "lists: " + path + ":2: line longer than 262144 bytes\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string before = stderr_text();
+    EXPECT_EQ(1, run_file(c.input));
+    EXPECT_EQ(c.lines, lines_);
+    EXPECT_EQ(before + c.err, stderr_text());
+  }
+  // Only the pages of the lines taken reach the printer.
   EXPECT_EQ(
       "a\x1b"
-      "Ed\x1b"
       "E",
       memory_.captured);
+}
+
+TEST_F(BatchTest, ListThatIsThePrintersFileIsRefused) {
+  std::string queue = dir_.path() + "/queue.pcl";
+  std::ofstream(queue) << "12345\n";
+  setenv("PCL_PRINTER", queue.c_str(), 1);
+  // The batch's own printer, not the memory, so that the channel compares
+  // the list with the file PCL_PRINTER names.
+  printer_use(nullptr);
+  BatchMode mode = {nullptr, [](std::string_view) { page_begin(0); }, 2, 1};
+  EXPECT_EQ(1, run_batch(INFO, queue.c_str(), mode));
+  int fd = open(queue.c_str(), O_RDONLY);
+  int saved = dup(STDIN_FILENO);
+  dup2(fd, STDIN_FILENO);
+  close(fd);
+  EXPECT_EQ(1, run_batch(INFO, nullptr, mode));
+  dup2(saved, STDIN_FILENO);
+  close(saved);
+  unsetenv("PCL_PRINTER");
+  EXPECT_EQ("lists: " + queue + ": the list is the printer's file\n" +
+                "lists: standard input: the list is the printer's file\n",
+            stderr_text());
+  EXPECT_EQ("12345\n", read_file(queue));
 }
 
 TEST_F(BatchTest, StandardInputFromAPipe) {

@@ -132,12 +132,14 @@ void LoopbackPrinter::serve() {
     if ((p[0].revents & POLLIN) == 0) continue;
     int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    if (behaviour_ == NEVER_READ || behaviour_ == HOLD_OPEN) {
-      if (behaviour_ == HOLD_OPEN) add_job(serve_connection(fd));
+    if (behaviour_ == NEVER_READ) {
       held.push_back(fd);
       continue;
     }
-    add_job(serve_connection(fd));
+    // The job is noted before the connection ends, so that a program that
+    // has seen the end finds its job there.
+    add_job(read_job(fd));
+    end_connection(fd, &held);
   }
   for (int fd : held) {
     if (behaviour_ == NEVER_READ) add_job(read_what_is_held(fd));
@@ -145,37 +147,31 @@ void LoopbackPrinter::serve() {
   }
 }
 
-std::string LoopbackPrinter::serve_connection(int fd) {
+std::string LoopbackPrinter::read_job(int fd) {
   std::string job;
   char buffer[65536];
-  if (behaviour_ == CLOSE_AT_ACCEPT) {
-    close(fd);
-    return job;
-  }
+  if (behaviour_ == CLOSE_AT_ACCEPT) return job;
   for (;;) {
     size_t want = sizeof buffer;
     if (behaviour_ == RESET) want = std::min(want, options_.bytes - job.size());
     if (behaviour_ == READ_SLOWLY) want = std::min(want, options_.bytes);
     if (want == 0) break;
-    if (behaviour_ == DRIBBLE || behaviour_ == READ_SLOWLY) {
-      // Waits between reads, or between status bytes, as long as the
-      // printer is not told to stop.
-      struct pollfd p = {
-          fd, static_cast<short>(behaviour_ == DRIBBLE ? POLLIN : 0), 0};
-      if (behaviour_ == READ_SLOWLY) {
-        // A printer told to stop takes the rest of the job at once, as far
-        // as it comes within a while.
-        if (told_to_stop(stop_[0], options_.interval_ms)) {
-          for (struct pollfd p = {fd, POLLIN, 0}; poll(&p, 1, 2000) > 0;) {
-            ssize_t n = read(fd, buffer, sizeof buffer);
-            if (n <= 0) break;
-            job.append(buffer, static_cast<size_t>(n));
-          }
-          break;
-        }
-      } else if (told_to_stop(stop_[0], 0)) {
-        break;
-      } else if (poll(&p, 1, options_.interval_ms) == 0) {
+    if (behaviour_ == READ_SLOWLY &&
+        told_to_stop(stop_[0], options_.interval_ms)) {
+      // A printer told to stop takes the rest of the job at once, as far as
+      // it comes within a while.
+      for (struct pollfd p = {fd, POLLIN, 0}; poll(&p, 1, 2000) > 0;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        job.append(buffer, static_cast<size_t>(n));
+      }
+      break;
+    }
+    if (behaviour_ == DRIBBLE) {
+      // A status byte goes out whenever the job pauses.
+      struct pollfd p = {fd, POLLIN, 0};
+      if (told_to_stop(stop_[0], 0)) break;
+      if (poll(&p, 1, options_.interval_ms) == 0) {
         if (send(fd, "\0", 1, MSG_NOSIGNAL) < 0) break;
         continue;
       }
@@ -185,25 +181,33 @@ std::string LoopbackPrinter::serve_connection(int fd) {
     if (n <= 0) break;
     job.append(buffer, static_cast<size_t>(n));
   }
-  if (behaviour_ == RESET) {
-    reset(fd);
-  } else if (behaviour_ == DRIBBLE) {
-    // The job has ended, and the printer goes on talking until it is told
-    // to stop or the other side has gone.
-    while (!told_to_stop(stop_[0], options_.interval_ms) &&
-           send(fd, "\0", 1, MSG_NOSIGNAL) == 1) {
-    }
-    close(fd);
-  } else if (behaviour_ == HOLD_OPEN) {
-    // The caller keeps the connection open.
-  } else {
-    if (!options_.reply.empty()) {
-      ssize_t ignored = write(fd, options_.reply.data(), options_.reply.size());
-      (void)ignored;
-    }
-    close(fd);
-  }
   return job;
+}
+
+void LoopbackPrinter::end_connection(int fd, std::vector<int>* held) {
+  switch (behaviour_) {
+    case RESET:
+      reset(fd);
+      return;
+    case HOLD_OPEN:
+      held->push_back(fd);
+      return;
+    case DRIBBLE:
+      // The job has ended, and the printer goes on talking until it is told
+      // to stop or the other side has gone.
+      while (!told_to_stop(stop_[0], options_.interval_ms) &&
+             send(fd, "\0", 1, MSG_NOSIGNAL) == 1) {
+      }
+      close(fd);
+      return;
+    default:
+      if (!options_.reply.empty()) {
+        ssize_t ignored =
+            write(fd, options_.reply.data(), options_.reply.size());
+        (void)ignored;
+      }
+      close(fd);
+  }
 }
 
 std::string print_over_socket(const std::string& program,

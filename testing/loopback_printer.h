@@ -67,8 +67,11 @@ class LoopbackPrinter {
 
  private:
   void serve();
-  // Serves one connection by the printer's behaviour, and returns its job.
-  std::string serve_connection(int fd);
+  // Reads the job of one connection as the printer's behaviour says.
+  std::string read_job(int fd);
+  // Ends a connection whose job is read: closes it, resets it, or keeps it
+  // in `held`.
+  void end_connection(int fd, std::vector<int>* held);
   // Reads whatever `fd` holds now, up to its end or a reset.
   static std::string read_what_is_held(int fd);
   void add_job(std::string job);
