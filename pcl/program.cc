@@ -22,7 +22,8 @@ constexpr const char* PRINTER_HELP =
     "               a network printer's raw port, 9100 by default\n"
     "    path       a printer device or a file, appended to\n"
     "    unset      the default queue, as '|lp -o raw'\n"
-    "  PCL_PRINTER_TIMEOUT  seconds a network printer may take, 30\n";
+    "  PCL_PRINTER_TIMEOUT  seconds a spooler or a network printer may go\n"
+    "                       without progress, 30\n";
 
 std::string help_text(const ProgramInfo& info) {
   std::string text = info.usage;
