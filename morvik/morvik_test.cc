@@ -11,6 +11,7 @@
 #include "testing/loopback_printer.h"
 #include "testing/options_check.h"
 #include "testing/pcl_bytes.h"
+#include "testing/printer_faults.h"
 #include "testing/run_program.h"
 
 namespace {
@@ -112,35 +113,17 @@ TEST(MorvikTest, UsageExampleByteForByte) {
 }
 
 TEST(MorvikTest, PrinterFaults) {
+  testing_support::expect_printer_faults(MORVIK_PATH,
+                                         {"987650432", "4417 Birch Lane"},
+                                         "morvik", "*987650432178*\n");
+  // The spooler's own output goes to stderr, never to our stdout.
   TempDir dir;
-  std::string spooled = dir.path() + "/spooled";
-  struct Case {
-    std::string printer;
-    std::string out;
-    std::string err;
-    int status;
-  } cases[] = {
-      {"/no/such/dir/p.pcl", "",
-       "morvik: printer /no/such/dir/p.pcl: No such file or directory\n", 255},
-      {"/dev/full", "*987650432178*\n",
-       "morvik: printer /dev/full: No space left on device\n", 255},
-      {"|cat >/dev/null; exit 3", "*987650432178*\n",
-       "morvik: printer |cat >/dev/null; exit 3: spooler exited with status "
-       "3\n",
-       255},
-      // The spooler's own output goes to stderr, never to our stdout.
-      {"|echo request-7; cat > " + spooled, "*987650432178*\n", "request-7\n",
-       2},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.printer);
-    auto r =
-        run(MORVIK_PATH, {"987650432", "4417 Birch Lane"}, c.printer.c_str());
-    EXPECT_EQ(c.out, r.out);
-    EXPECT_EQ(c.err, r.err);
-    EXPECT_EQ(c.status, r.status);
-  }
-  EXPECT_EQ(124, rectangles(read_file(spooled)));
+  std::string spooler = "|echo request-7; cat > " + dir.path() + "/spooled";
+  auto r = run(MORVIK_PATH, {"987650432", "4417 Birch Lane"}, spooler.c_str());
+  EXPECT_EQ("*987650432178*\n", r.out);
+  EXPECT_EQ("request-7\n", r.err);
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ(124, rectangles(read_file(dir.path() + "/spooled")));
 }
 
 TEST(MorvikTest, NetworkPrinterGetsThePage) {

@@ -204,6 +204,9 @@ TEST_F(BatchTest, InputThatCannotBeRead) {
       {dir_.path() + "/missing.txt",
        "lists: " + dir_.path() + "/missing.txt: No such file or directory\n"},
       {dir_.path(), "lists: " + dir_.path() + ": Is a directory\n"},
+      // Control bytes in the name are shown escaped, on one line.
+      {dir_.path() + "/two\nlines",
+       "lists: " + dir_.path() + "/two\\x0alines: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

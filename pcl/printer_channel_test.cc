@@ -719,20 +719,28 @@ TEST(ChannelRunTest, OneSystemCallPerPageToAFile) {
     options.printer = queue.c_str();
     // A sanitizer build's leak check cannot run under a tracer.
     options.env = {"ASAN_OPTIONS=detect_leaks=0"};
-    RunResult r = run(
-        STRACE,
-        {"-f", "-qq", "-e", "trace=write,lseek,ioctl,pwrite64", "-o", log,
-         CHANNEL_DRIVER_PATH, std::to_string(c.size), std::to_string(c.pages)},
-        options);
+    RunResult r =
+        run(STRACE,
+            {"-f", "-qq", "-e", "trace=openat,write,lseek,ioctl,pwrite64", "-o",
+             log, CHANNEL_DRIVER_PATH, std::to_string(c.size),
+             std::to_string(c.pages)},
+            options);
     ASSERT_EQ(2, r.status) << r.err;
+    // Only the calls on the printer's descriptor count: a sanitizer's
+    // runtime makes calls of its own.
     std::istringstream lines(read_file(log));
+    std::string fd;
     int writes = 0, others = 0;
     for (std::string line; std::getline(lines, line);) {
-      if (line.find("write(") != std::string::npos)
+      if (line.find("openat(AT_FDCWD, \"" + queue + "\"") != std::string::npos)
+        fd = line.substr(line.rfind("= ") + 2);
+      if (fd.empty()) continue;
+      if (line.find("write(" + fd + ",") != std::string::npos)
         ++writes;
-      else if (line.find("(") != std::string::npos)
+      else if (line.find("(" + fd + ",") != std::string::npos)
         ++others;
     }
+    ASSERT_FALSE(fd.empty()) << read_file(log);
     EXPECT_EQ(c.writes, writes);
     // The one lseek finds the end of the file under the lock, at the open.
     EXPECT_EQ(1, others) << read_file(log);
