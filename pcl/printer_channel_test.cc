@@ -321,15 +321,30 @@ std::string driver_lines(const std::string& err) {
   return ours;
 }
 
-// Runs the driver, which fails the test within seconds if it hangs.
-RunResult drive(RunOptions options, size_t size, int pages = 1,
+// Runs `program` so that a run that hangs fails the test within seconds.
+RunResult run_bounded(const std::string& program,
+                      const std::vector<std::string>& args,
+                      RunOptions options) {
+  options.seconds = std::min(options.seconds, 10);
+  RunResult r = run(program, args, options);
+  EXPECT_FALSE(r.timed_out) << program;
+  return r;
+}
+
+RunResult run_bounded(const std::string& program,
+                      const std::vector<std::string>& args,
+                      const char* printer) {
+  RunOptions options;
+  options.printer = printer;
+  return run_bounded(program, args, options);
+}
+
+// Runs the driver, bounded in time.
+RunResult drive(const RunOptions& options, size_t size, int pages = 1,
                 const char* last = nullptr) {
   std::vector<std::string> args = {std::to_string(size), std::to_string(pages)};
   if (last != nullptr) args.push_back(last);
-  options.seconds = std::min(options.seconds, 10);
-  RunResult r = run(CHANNEL_DRIVER_PATH, args, options);
-  EXPECT_FALSE(r.timed_out);
-  return r;
+  return run_bounded(CHANNEL_DRIVER_PATH, args, options);
 }
 
 RunResult drive(const std::string& printer, size_t size, int pages = 1) {
@@ -635,7 +650,7 @@ TEST(ChannelRunTest, QueueFileThatFillsUpKeepsOnlyWholePages) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.size) + " x " + std::to_string(c.pages));
     std::remove(queue.c_str());
-    RunResult r = run(
+    RunResult r = run_bounded(
         "/bin/sh",
         {"-c", "ulimit -f " + std::to_string(c.blocks) + "; exec \"$0\" \"$@\"",
          CHANNEL_DRIVER_PATH, std::to_string(c.size), std::to_string(c.pages)},
@@ -665,7 +680,7 @@ TEST(ChannelRunTest, PageWithoutItsEndIsHandedOverAtTheClose) {
 RunResult run_ignoring_sigchld(std::vector<std::string> args,
                                const char* printer) {
   args.insert(args.begin(), {"-e", "$SIG{CHLD} = 'IGNORE'; exec @ARGV or die"});
-  return run("/usr/bin/perl", args, printer);
+  return run_bounded("/usr/bin/perl", args, printer);
 }
 
 TEST(ChannelRunTest, IgnoredSigchldStillGivesTheSpoolerStatus) {
@@ -719,12 +734,12 @@ TEST(ChannelRunTest, OneSystemCallPerPageToAFile) {
     options.printer = queue.c_str();
     // A sanitizer build's leak check cannot run under a tracer.
     options.env = {"ASAN_OPTIONS=detect_leaks=0"};
-    RunResult r =
-        run(STRACE,
-            {"-f", "-qq", "-e", "trace=openat,write,lseek,ioctl,pwrite64", "-o",
-             log, CHANNEL_DRIVER_PATH, std::to_string(c.size),
-             std::to_string(c.pages)},
-            options);
+    RunResult r = run_bounded(
+        STRACE,
+        {"-f", "-qq", "-e", "trace=openat,write,lseek,ioctl,pwrite64", "-o",
+         log, CHANNEL_DRIVER_PATH, std::to_string(c.size),
+         std::to_string(c.pages)},
+        options);
     ASSERT_EQ(2, r.status) << r.err;
     // Only the calls on the printer's descriptor count: a sanitizer's
     // runtime makes calls of its own.
@@ -751,7 +766,7 @@ TEST(ChannelRunTest, OneSystemCallPerPageToAFile) {
 // Whether this process may make mount namespaces of its own, as root can.
 bool can_unshare() {
   return geteuid() == 0 &&
-         run("/usr/bin/unshare", {"-m", "/bin/true"}, "").status == 0;
+         run_bounded("/usr/bin/unshare", {"-m", "/bin/true"}, "").status == 0;
 }
 
 TEST(ChannelRunTest, NameWhoseFirstAddressFailsTriesTheNext) {

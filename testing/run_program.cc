@@ -8,8 +8,10 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +35,12 @@ TempDir::~TempDir() {
 }
 
 namespace {
+
+long time_ms() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
+}
 
 // Waits for `pid` to end for at most `seconds` and `ms`. Returns false when
 // it is still running then.
@@ -216,11 +224,20 @@ std::vector<int> run_concurrently(const std::string& program,
   close(gate[0]);
   // The end of the gate's input lets every run go at once.
   close(gate[1]);
+  // The runs share one deadline; one that outlives it is killed, and its
+  // status is -1.
   std::vector<int> statuses;
+  long deadline = time_ms() + 60 * 1000;
   for (pid_t pid : children) {
     int wstatus = 0;
-    while (waitpid(pid, &wstatus, 0) < 0) {
-      if (errno != EINTR) throw std::runtime_error("waitpid");
+    long max_rss_kb;
+    int left = static_cast<int>(std::max(0L, deadline - time_ms()));
+    if (!wait_within(pid, 0, left, &wstatus, &max_rss_kb)) {
+      kill(pid, SIGKILL);
+      while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+      }
+      statuses.push_back(-1);
+      continue;
     }
     statuses.push_back(WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1);
   }
