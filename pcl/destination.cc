@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -128,6 +129,29 @@ long now_ms() {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
   return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
+}
+
+int write_with_progress(int fd, std::string_view bytes, int timeout_ms,
+                        long (*unsent)(int fd), uint64_t* written) {
+  ProgressClock clock(timeout_ms);
+  while (!bytes.empty()) {
+    // The channel ignores SIGPIPE, so a reader that is gone is EPIPE.
+    ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      *written += static_cast<uint64_t>(n);
+      bytes.remove_prefix(static_cast<size_t>(n));
+      clock = ProgressClock(timeout_ms);
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+    // The other side's buffer is full; each byte it takes from it is
+    // progress, though ours may not yet have room enough to say so.
+    struct pollfd p = {fd, POLLOUT, 0};
+    if (poll(&p, 1, clock.slice()) < 0 && errno != EINTR) return errno;
+    if (p.revents == 0 && !clock.moving(unsent(fd))) return ETIMEDOUT;
+  }
+  return 0;
 }
 
 ProgressClock::ProgressClock(int timeout_ms)

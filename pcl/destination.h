@@ -129,6 +129,14 @@ class ProgressClock {
 // The monotonic clock in milliseconds.
 long now_ms();
 
+// Writes all of `bytes` to `fd`, a descriptor that does not block, adding
+// what it writes to `*written`. While the other side cannot take more, it
+// waits as long as `unsent(fd)`, the bytes still on their way, keeps falling
+// within `timeout_ms`. Returns 0, or the errno of the write that failed,
+// ETIMEDOUT for a stretch without progress.
+int write_with_progress(int fd, std::string_view bytes, int timeout_ms,
+                        long (*unsent)(int fd), uint64_t* written);
+
 }  // namespace pcl
 
 #endif  // PCL_DESTINATION_H_

@@ -42,6 +42,12 @@ int connect_within(int fd, const addrinfo* ai, int timeout_ms) {
   }
 }
 
+// The bytes written on `fd` that the other side has not acknowledged.
+long unacknowledged_on(int fd) {
+  int n = 0;
+  return ioctl(fd, SIOCOUTQ, &n) == 0 ? n : -1;
+}
+
 }  // namespace
 
 bool parse_socket_uri(std::string_view uri, SocketAddress* address,
@@ -149,10 +155,9 @@ SocketDestination::SocketDestination(int fd, int timeout_ms)
 SocketDestination::~SocketDestination() { abandon(); }
 
 long SocketDestination::unacknowledged() const {
-  int n = 0;
-  if (fd_ < 0 || ioctl(fd_, SIOCOUTQ, &n) != 0) return -1;
+  long n = fd_ < 0 ? -1 : unacknowledged_on(fd_);
   // The FIN is not one of the job's bytes.
-  return std::max(0, n - (shut_ ? 1 : 0));
+  return n < 0 ? n : std::max(0L, n - (shut_ ? 1 : 0));
 }
 
 uint64_t SocketDestination::bytes_held() {
@@ -174,26 +179,10 @@ bool SocketDestination::fail_connection(int error) {
 
 bool SocketDestination::take(std::string_view bytes) {
   if (fd_ < 0 || !failure().empty()) return false;
-  ProgressClock clock(timeout_ms_);
-  while (!bytes.empty()) {
-    ssize_t n = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n > 0) {
-      written_ += static_cast<uint64_t>(n);
-      bytes.remove_prefix(static_cast<size_t>(n));
-      clock = ProgressClock(timeout_ms_);
-      continue;
-    }
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return fail_connection(errno);
-    // The printer's window is full; each byte it acknowledges is progress,
-    // though our buffer may not yet have room enough to say so.
-    struct pollfd p = {fd_, POLLOUT, 0};
-    if (poll(&p, 1, clock.slice()) < 0 && errno != EINTR)
-      return fail_errno(errno);
-    if (p.revents == 0 && !clock.moving(unacknowledged()))
-      return fail_errno(ETIMEDOUT);
-  }
-  return true;
+  int error = write_with_progress(fd_, bytes, timeout_ms_, unacknowledged_on,
+                                  &written_);
+  if (error == ETIMEDOUT) return fail_errno(error);
+  return error == 0 || fail_connection(error);
 }
 
 bool SocketDestination::end_job() {

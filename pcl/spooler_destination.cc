@@ -28,6 +28,12 @@ std::string seconds_text(int ms) {
   return text + (ms == 1000 ? " second" : " seconds");
 }
 
+// The bytes in the pipe `fd` writes to that its reader has not taken.
+long unread_on(int fd) {
+  int n = 0;
+  return ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
+}
+
 }  // namespace
 
 std::unique_ptr<SpoolerDestination> SpoolerDestination::start(
@@ -113,38 +119,18 @@ SpoolerDestination::~SpoolerDestination() {
 }
 
 long SpoolerDestination::unread() const {
-  int n = 0;
-  return fd_ >= 0 && ioctl(fd_, FIONREAD, &n) == 0 ? n : -1;
+  return fd_ >= 0 ? unread_on(fd_) : -1;
 }
 
 bool SpoolerDestination::take(std::string_view bytes) {
   if (fd_ < 0 || error_ != 0 || !why_.empty()) return false;
-  ProgressClock clock(timeout_ms_);
-  while (!bytes.empty()) {
-    ssize_t n = write(fd_, bytes.data(), bytes.size());
-    if (n > 0) {
-      written_ += static_cast<uint64_t>(n);
-      bytes.remove_prefix(static_cast<size_t>(n));
-      clock = ProgressClock(timeout_ms_);
-      continue;
-    }
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN) {
-      error_ = errno;
-      return false;
-    }
-    // The pipe is full: wait while the spooler reads on.
-    struct pollfd p = {fd_, POLLOUT, 0};
-    if (poll(&p, 1, clock.slice()) < 0 && errno != EINTR) {
-      error_ = errno;
-      return false;
-    }
-    if (p.revents == 0 && !clock.moving(unread())) {
-      why_ = "spooler read nothing for " + seconds_text(timeout_ms_);
-      return false;
-    }
-  }
-  return true;
+  int error =
+      write_with_progress(fd_, bytes, timeout_ms_, unread_on, &written_);
+  if (error == ETIMEDOUT)
+    why_ = "spooler read nothing for " + seconds_text(timeout_ms_);
+  else
+    error_ = error;
+  return error == 0;
 }
 
 bool SpoolerDestination::wait_until_read() {
