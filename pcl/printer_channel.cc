@@ -9,6 +9,7 @@
 #include <string>
 
 #include "pcl/destination.h"
+#include "pcl/destinations.h"
 #include "pcl/printable.h"
 
 namespace pcl {
