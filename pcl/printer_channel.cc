@@ -296,6 +296,4 @@ int printer_close() {
 
 long printer_pages_held() { return channel.open ? pages_held() : channel.held; }
 
-bool printer_failed() { return channel.failed; }
-
 }  // namespace pcl

@@ -78,9 +78,6 @@ int printer_close();
 // closed.
 long printer_pages_held();
 
-// Whether the open run, or the last one closed, failed and said so.
-bool printer_failed();
-
 }  // namespace pcl
 
 #endif  // PCL_PRINTER_CHANNEL_H_
