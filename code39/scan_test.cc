@@ -14,8 +14,8 @@ namespace {
 
 using testing_support::Bar;
 using testing_support::Raster;
-using testing_support::run;
 using testing_support::run_to_file;
+using testing_support::run_tool;
 using testing_support::TempDir;
 
 const char* const DECODER = "/usr/bin/zbarimg";
@@ -29,8 +29,8 @@ std::string print_and_scan(const std::string& text, const TempDir& dir) {
   // The barcode with a quiet zone of a third of an inch on every side.
   int width = 48 * (static_cast<int>(text.size()) + 2);
   page.write_pgm(image, 650, 1400, width + 200, 380);
-  auto scanned = run(
-      DECODER, {"--raw", "-q", "-Sdisable", "-Scode39.enable", image}, nullptr);
+  auto scanned =
+      run_tool(DECODER, {"--raw", "-q", "-Sdisable", "-Scode39.enable", image});
   EXPECT_EQ(0, scanned.status) << scanned.err;
   if (!scanned.out.empty() && scanned.out.back() == '\n')
     scanned.out.pop_back();

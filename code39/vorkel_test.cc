@@ -14,6 +14,7 @@
 #include "pcl/page_layer.h"
 #include "testing/batch_check.h"
 #include "testing/capture_sink.h"
+#include "testing/cups_server.h"
 #include "testing/loopback_printer.h"
 #include "testing/options_check.h"
 #include "testing/pcl_bytes.h"
@@ -123,6 +124,10 @@ TEST(VorkelTest, NetworkPrinterGetsThePage) {
     EXPECT_EQ(run_to_file(VORKEL_PATH, {text}).printer,
               testing_support::print_over_socket(VORKEL_PATH, {text}));
   }
+}
+
+TEST(VorkelTest, CupsRawQueueGetsThePage) {
+  testing_support::expect_printed_through_cups(VORKEL_PATH, {"*HELLO-42*"});
 }
 
 TEST(VorkelTest, HostileCommandLines) {

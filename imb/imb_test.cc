@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/cups_server.h"
 #include "testing/imb_examples.h"
 #include "testing/loopback_printer.h"
 #include "testing/options_check.h"
@@ -112,6 +113,10 @@ TEST(ImbTest, NetworkPrinterGetsThePage) {
   std::vector<std::string> args = {TRACKING, ROUTING};
   EXPECT_EQ(testing_support::run_to_file(IMB_PATH, args).printer,
             testing_support::print_over_socket(IMB_PATH, args));
+}
+
+TEST(ImbTest, CupsRawQueueGetsThePage) {
+  testing_support::expect_printed_through_cups(IMB_PATH, {TRACKING, ROUTING});
 }
 
 TEST(ImbTest, PrinterFaults) {

@@ -12,15 +12,15 @@
 
 namespace {
 
-using testing_support::run;
 using testing_support::run_to_file;
+using testing_support::run_tool;
 
 // Turns zint's dump into bar letters. The dump has three rows of hex digits,
 // each digit four columns, the most significant first: the ascenders, the
 // tracker and the descenders, with a bar on every even column.
 std::string zint_bars(const std::string& tracking, const std::string& routing) {
   std::string data = routing.empty() ? tracking : tracking + "-" + routing;
-  auto r = run(ZINT, {"-b", "USPS_IMAIL", "--dump", "-d", data}, nullptr);
+  auto r = run_tool(ZINT, {"-b", "USPS_IMAIL", "--dump", "-d", data});
   EXPECT_EQ(0, r.status) << r.err;
   std::vector<std::string> rows;
   std::string row;

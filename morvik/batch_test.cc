@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testing/batch_check.h"
+#include "testing/cups_server.h"
 #include "testing/loopback_printer.h"
 #include "testing/run_program.h"
 
@@ -142,6 +143,12 @@ TEST_F(MorvikBatchTest, NetworkPrinterGetsTheWholeBatchInOneJob) {
     pages += run_to_file(MORVIK_PATH, {"12345", "1 Main Street"}).printer;
   EXPECT_EQ(pages, testing_support::print_over_socket(
                        MORVIK_PATH, {"--batch", list_path()}));
+}
+
+TEST_F(MorvikBatchTest, CupsRawQueueGetsTheWholeBatchInOneJob) {
+  std::ofstream(list_path()) << copies(1000);
+  testing_support::expect_printed_through_cups(MORVIK_PATH,
+                                               {"--batch", list_path()});
 }
 
 TEST_F(MorvikBatchTest, MissingListNeverOpensThePrinter) {

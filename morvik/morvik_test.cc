@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testing/capture_sink.h"
+#include "testing/cups_server.h"
 #include "testing/loopback_printer.h"
 #include "testing/options_check.h"
 #include "testing/pcl_bytes.h"
@@ -130,6 +131,37 @@ TEST(MorvikTest, NetworkPrinterGetsThePage) {
   std::vector<std::string> args = {"987650432", "4417 Birch Lane"};
   EXPECT_EQ(run_to_file(MORVIK_PATH, args).printer,
             testing_support::print_over_socket(MORVIK_PATH, args));
+}
+
+TEST(MorvikTest, CupsRawQueueGetsThePage) {
+  testing_support::expect_printed_through_cups(
+      MORVIK_PATH, {"987650432", "4417 Birch Lane"});
+}
+
+TEST(MorvikTest, CupsQueueThatTakesNoJobs) {
+  if (!testing_support::cups_available())
+    GTEST_SKIP() << testing_support::CUPS_MISSING;
+  testing_support::LoopbackPrinter printer(
+      testing_support::LoopbackPrinter::TAKE_JOBS);
+  testing_support::CupsServer cups;
+  cups.add_raw_queue("disabled", printer.uri(), false);
+  for (const char* queue : {"missing", "disabled"}) {
+    SCOPED_TRACE(queue);
+    std::string lp = cups.printer(queue);
+    testing_support::RunOptions options;
+    options.printer = lp.c_str();
+    options.env = cups.env();
+    auto r = run(MORVIK_PATH, {"987650432", "4417 Birch Lane"}, options);
+    EXPECT_EQ(255, r.status);
+    EXPECT_EQ("*987650432178*\n", r.out);
+    // lp's own line, then ours.
+    const std::string ours =
+        "morvik: printer " + lp + ": spooler exited with status 1\n";
+    EXPECT_TRUE(r.err.starts_with("lp: ") && r.err.ends_with(ours) &&
+                r.err.find('\n') == r.err.size() - ours.size() - 1)
+        << r.err;
+  }
+  EXPECT_TRUE(printer.jobs().empty());
 }
 
 TEST(MorvikTest, SequentialRunsQueueInOrder) {

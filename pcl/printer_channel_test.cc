@@ -539,8 +539,13 @@ TEST(ChannelRunTest, DefaultQueueIsLpRaw) {
     EXPECT_EQ("-o\nraw\n", read_file(dir.path() + "/args"));
     EXPECT_EQ(driver_page(3096, 0), read_file(dir.path() + "/page"));
   }
-  // Without lp on PATH the default queue fails like any missing spooler.
-  RunResult missing = drive(RunOptions(), 3096);
+  // Without lp on PATH the default queue fails like any missing spooler. The
+  // PATH is an empty directory, not the system's, where cups-client's lp
+  // may live.
+  TempDir empty;
+  RunOptions without_lp;
+  without_lp.path = empty.path();
+  RunResult missing = drive(without_lp, 3096);
   EXPECT_EQ(255, missing.status);
   EXPECT_EQ(
       "channel_driver: printer |lp -o raw: spooler exited with status 127\n",
@@ -686,9 +691,11 @@ RunResult run_ignoring_sigchld(std::vector<std::string> args,
 TEST(ChannelRunTest, IgnoredSigchldStillGivesTheSpoolerStatus) {
   TempDir dir;
   std::string out = dir.path() + "/spooled";
-  // The program really starts with SIGCHLD ignored: bit 17 of SigIgn.
+  // The program really starts with SIGCHLD ignored: bit 17 of SigIgn. It
+  // prints nothing, but is given a printer all the same, as every run is.
+  std::string unused = dir.path() + "/unused.pcl";
   RunResult status = run_ignoring_sigchld(
-      {"/bin/grep", "SigIgn", "/proc/self/status"}, nullptr);
+      {"/bin/grep", "SigIgn", "/proc/self/status"}, unused.c_str());
   ASSERT_EQ(0, status.status);
   ASSERT_NE(0ul, std::stoul(status.out.substr(status.out.find('\t') + 1),
                             nullptr, 16) &
@@ -765,8 +772,9 @@ TEST(ChannelRunTest, OneSystemCallPerPageToAFile) {
 
 // Whether this process may make mount namespaces of its own, as root can.
 bool can_unshare() {
-  return geteuid() == 0 &&
-         run_bounded("/usr/bin/unshare", {"-m", "/bin/true"}, "").status == 0;
+  return geteuid() == 0 && run_bounded("/usr/bin/unshare", {"-m", "/bin/true"},
+                                       testing_support::NOT_PRINTING)
+                                   .status == 0;
 }
 
 TEST(ChannelRunTest, NameWhoseFirstAddressFailsTriesTheNext) {

@@ -29,6 +29,7 @@ using testing_support::Raster;
 using testing_support::read_file;
 using testing_support::run;
 using testing_support::run_to_file;
+using testing_support::run_tool;
 using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::TempDir;
@@ -190,7 +191,7 @@ std::set<std::string> files_in(const std::string& dir) {
 }
 
 RunResult preview(const std::vector<std::string>& args) {
-  return run(PCLPREVIEW_PATH, args, nullptr);
+  return run_tool(PCLPREVIEW_PATH, args);
 }
 
 // Page `page` of the PNG, SVG or PDF at `path`, drawn at 300 dpi by the
@@ -201,13 +202,11 @@ Image picture(const std::string& path, int page = 1) {
   std::string png = path + ".drawn";
   RunResult drawn =
       ext == "svg"
-          ? run(RSVG_CONVERT,
-                {"-d", "300", "-p", "300", "-f", "png", "-o", png, path},
-                nullptr)
-          : run(PDFTOPPM,
-                {"-r", "300", "-gray", "-png", "-f", std::to_string(page), "-l",
-                 std::to_string(page), "-singlefile", path, png},
-                nullptr);
+          ? run_tool(RSVG_CONVERT,
+                     {"-d", "300", "-p", "300", "-f", "png", "-o", png, path})
+          : run_tool(PDFTOPPM,
+                     {"-r", "300", "-gray", "-png", "-f", std::to_string(page),
+                      "-l", std::to_string(page), "-singlefile", path, png});
   EXPECT_EQ(0, drawn.status) << drawn.err;
   return load_png(ext == "svg" ? png : png + ".png");
 }
@@ -352,7 +351,7 @@ TEST(PreviewTest, PdfHoldsEveryPageWithTheSameBars) {
   EXPECT_EQ((std::set<std::string>{"queue.pcl", "labels.pdf"}),
             files_in(dir.path()));
 
-  RunResult info = run(PDFINFO, {pdf}, nullptr);
+  RunResult info = run_tool(PDFINFO, {pdf});
   ASSERT_EQ(0, info.status) << info.err;
   size_t pages_line = info.out.find("\nPages:");
   ASSERT_NE(std::string::npos, pages_line) << info.out;
@@ -376,8 +375,8 @@ TEST(PreviewTest, Code39PagesScan) {
     write_bytes(dir.path() + "/in.pcl", printed.printer);
     std::string png = dir.path() + "/label.png";
     ASSERT_EQ(0, preview({"-o", png, dir.path() + "/in.pcl"}).status);
-    RunResult scanned = run(
-        ZBARIMG, {"--raw", "-q", "-Sdisable", "-Scode39.enable", png}, nullptr);
+    RunResult scanned =
+        run_tool(ZBARIMG, {"--raw", "-q", "-Sdisable", "-Scode39.enable", png});
     EXPECT_EQ(0, scanned.status) << scanned.err;
     EXPECT_EQ(std::string(text) + "\n", scanned.out);
   }
@@ -447,7 +446,7 @@ TEST(PreviewTest, TrimKeepsTheMarksAndTheMargin) {
 
   std::string pdf = dir.path() + "/label.pdf";
   ASSERT_EQ(0, preview({"-t", "30", "-o", pdf, in}).status);
-  RunResult info = run(PDFINFO, {pdf}, nullptr);
+  RunResult info = run_tool(PDFINFO, {pdf});
   // 919 by 96 dots in points, at 72 points to 300 dots.
   EXPECT_NE(std::string::npos, info.out.find("220.56 x 23.04 pts")) << info.out;
 }
@@ -696,10 +695,9 @@ TEST(PreviewTest, AFailedWriteTellsWhy) {
     std::string out = dir.path() + "/" + name;
     std::string ext = out.substr(out.size() - 4);
     // A limit of 1 KiB on the size of a file.
-    RunResult r = run("/bin/sh",
-                      {"-c", "ulimit -f 2; exec \"$0\" \"$@\"", PCLPREVIEW_PATH,
-                       "-o", dir.path() + "/labels" + ext, in},
-                      nullptr);
+    RunResult r = run_tool(
+        "/bin/sh", {"-c", "ulimit -f 2; exec \"$0\" \"$@\"", PCLPREVIEW_PATH,
+                    "-o", dir.path() + "/labels" + ext, in});
     EXPECT_EQ(1, r.status);
     EXPECT_EQ("pclpreview: " + out + ": File too large\n", r.err);
     EXPECT_EQ(std::set<std::string>{"in.pcl"}, files_in(dir.path()));
@@ -714,7 +712,7 @@ TEST(PreviewTest, AFailedWriteTellsWhy) {
                      "mount -t tmpfs -o size=16k tmpfs \"$0\" || exit 99; "
                      "\"$@\"; status=$?; ls -A \"$0\"; exit $status",
                      mount, PCLPREVIEW_PATH, "-o", mount + "/labels.pdf", in},
-                    nullptr);
+                    testing_support::NOT_PRINTING);
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("pclpreview: " + mount + "/labels.pdf: No space left on device\n",
             r.err);
@@ -788,6 +786,7 @@ TEST(PreviewTest, ASignalLeavesNoFile) {
     ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
     write_bytes(in, pages);
     RunOptions options;
+    options.printer = testing_support::NOT_PRINTING;
     options.seconds = 20;
     // A sanitizer build's leak check cannot run under a tracer.
     options.env = {"ASAN_OPTIONS=detect_leaks=0"};
@@ -845,6 +844,7 @@ TEST(PreviewTest, WorksWhereTheFilesystemLacksWhatItCan) {
     args.insert(args.end(),
                 {PCLPREVIEW_PATH, "-o", dir.path() + "/out.png", in});
     RunOptions options;
+    options.printer = testing_support::NOT_PRINTING;
     options.env = {"ASAN_OPTIONS=detect_leaks=0"};
     RunResult r = run(args[0], {args.begin() + 1, args.end()}, options);
     EXPECT_EQ(c.directory ? 1 : 0, r.status) << r.err;
@@ -860,6 +860,7 @@ TEST(PreviewTest, MemoryStaysBoundedWithTheQueue) {
   TempDir dir;
   std::string in = dir.path() + "/in.pcl";
   RunOptions options;
+  options.printer = testing_support::NOT_PRINTING;
   // A sanitizer build keeps freed memory back for a while, which is not the
   // program's own.
   options.env = {"ASAN_OPTIONS=quarantine_size_mb=0"};
@@ -892,6 +893,7 @@ TEST(PreviewTest, MemoryStaysBoundedWithTheQueue) {
 TEST(PreviewTest, StopsAtTheFirstUnknownByte) {
   TempDir dir;
   RunOptions options;
+  options.printer = testing_support::NOT_PRINTING;
   options.seconds = 20;
 #if defined(__SANITIZE_ADDRESS__)
   // The sanitizer's shadow memory needs more address space than the limit
@@ -981,10 +983,8 @@ TEST(PreviewTest, ReadsStandardInput) {
   write_bytes(in, stream);
   std::string png = dir.path() + "/label.png";
   // The runner gives the child /dev/null as its input, so a shell feeds it.
-  RunResult r =
-      run("/bin/sh",
-          {"-c", std::string(PCLPREVIEW_PATH) + " -o " + png + " - < " + in},
-          nullptr);
+  RunResult r = run_tool("/bin/sh", {"-c", std::string(PCLPREVIEW_PATH) +
+                                               " -o " + png + " - < " + in});
   ASSERT_EQ(0, r.status) << r.err;
   expect_pixel_truth(load_png(png), Raster(stream));
 }

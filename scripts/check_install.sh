@@ -29,6 +29,11 @@ fail() {
   exit 1
 }
 
+# The programs answer --version and --help without opening the printer;
+# should one open it all the same, it finds this file, never the system's
+# default queue, and the check fails.
+export PCL_PRINTER=$work/never-printed.pcl
+
 # Runs each installed program for --version and --help, and reads its page.
 check_programs() {
   local bin=$1 man_dir=$2
@@ -39,6 +44,7 @@ check_programs() {
     grep -q "^\.TH .* \"pcl-barcodes $version\"" "$man_dir/$p.1" ||
       fail "$p.1 is not of version $version"
   done
+  [ ! -e "$PCL_PRINTER" ] || fail "a program opened the printer"
 }
 
 echo "== cmake --install"

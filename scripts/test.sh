@@ -6,12 +6,19 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The build tools; the libraries pclpreview and the tests link; the second
-# opinions the tests call (a Code 39 decoder, another POSTNET and IMb
-# encoder, readers of SVG and PDF) and the peers the benchmark measures.
-packages=(cmake g++ make pkg-config libgtest-dev clang libclang-rt-14-dev
-  libcairo2-dev fonts-dejavu-core zbar-tools zint librsvg2-bin poppler-utils
-  barcode man-db groff-base strace)
+# Every package a step below needs, named, since recommended packages are
+# not installed: the build tools and the libraries the programs and the
+# tests link (cairo for pclpreview, libcsv for mailing, GoogleTest); clang
+# and its fuzzing runtime; the fonts pclpreview draws text in; the second
+# opinions the tests call (a Code 39 decoder, another IMb encoder, readers
+# of SVG and PDF), the tracer, the manual's renderers, mount for a small
+# filesystem of a test's own and the print server a test starts; what the
+# package check needs (file and dpkg-dev for the package's library
+# dependencies); and the peers the benchmark measures.
+packages=(cmake g++ make pkg-config libcairo2-dev libcsv-dev libgtest-dev
+  clang libclang-rt-14-dev fonts-dejavu-core fonts-urw-base35 zbar-tools
+  zint librsvg2-bin poppler-utils strace man-db groff-base mount cups
+  cups-client file dpkg-dev barcode)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -19,7 +26,7 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
-  apt-get install -y -qq "${missing[@]}" >/dev/null
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
 jobs=$(nproc)
@@ -29,7 +36,7 @@ fuzz_seconds=${FUZZ_SECONDS:-60}
 
 echo "== sanitizers"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPCL_SANITIZE=ON \
-  -DPCL_WERROR="$werror" >/dev/null
+  -DPCL_REQUIRE_TEST_TOOLS=ON -DPCL_WERROR="$werror" >/dev/null
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan -j "$jobs" --output-on-failure
 
@@ -64,7 +71,8 @@ done
 grep -h "^Done" "$work"/*.log
 
 echo "== release"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPCL_WERROR="$werror" >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPCL_REQUIRE_TEST_TOOLS=ON \
+  -DPCL_WERROR="$werror" >/dev/null
 cmake --build build -j "$jobs"
 echo "== release tests"
 ctest --test-dir build -j "$jobs" --output-on-failure

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/cups_server.h"
 #include "testing/loopback_printer.h"
 #include "testing/options_check.h"
 #include "testing/postnet_reader.h"
@@ -96,6 +97,10 @@ TEST(SymchartTest, PrintedLinesReadAsTheirSymbols) {
 TEST(SymchartTest, NetworkPrinterGetsThePage) {
   EXPECT_EQ(expected_page(),
             testing_support::print_over_socket(SYMCHART_PATH, {}));
+}
+
+TEST(SymchartTest, CupsRawQueueGetsThePage) {
+  testing_support::expect_printed_through_cups(SYMCHART_PATH, {});
 }
 
 TEST(SymchartTest, PrinterFaults) {

@@ -36,6 +36,66 @@ TempDir::~TempDir() {
 
 namespace {
 
+// The directories of the PATH every run starts from.
+const char* const DEFAULT_PATH = "/usr/bin:/bin";
+
+// Whether `dir` is one of DEFAULT_PATH's, by another name or not, where the
+// system's `lp` lives.
+bool is_default_dir(const std::string& dir) {
+  std::error_code ignored;
+  std::filesystem::path canonical =
+      std::filesystem::weakly_canonical(dir.empty() ? "." : dir, ignored);
+  for (const char* system : {"/usr/bin", "/bin"}) {
+    if (canonical == std::filesystem::weakly_canonical(system, ignored))
+      return true;
+  }
+  return false;
+}
+
+// A run with PCL_PRINTER unset or empty prints to the system's default
+// queue, through whatever `lp` its PATH finds first. So that no test ever
+// reaches a real spooler, whether or not the machine has one, such a run
+// must have a PATH the test made: a fake `lp` first, or no system directory
+// at all. The rule does not look at /usr/bin, so that a test that breaks it
+// fails on every machine, not only on one with cups-client.
+void refuse_the_system_spooler(const std::string& program,
+                               const RunOptions& options) {
+  // The two are set through their own options, which the rule sees; an
+  // entry of `env` would go around it.
+  for (const std::string& e : options.env) {
+    if (e.starts_with("PATH=") || e.starts_with("PCL_PRINTER="))
+      throw std::logic_error("run_program: " + e.substr(0, e.find('=')) +
+                             " of " + program +
+                             " goes in its own RunOptions field, not in env");
+  }
+  if (options.printer != nullptr && *options.printer != '\0') return;
+  std::string fault;
+  if (!options.path.empty()) {
+    std::string_view rest = options.path;
+    for (;;) {
+      size_t colon = rest.find(':');
+      std::string dir(rest.substr(0, colon));
+      if (is_default_dir(dir)) {
+        fault = "its PATH holds " + dir + ", where the system's lp lives";
+        break;
+      }
+      if (colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+  } else if (options.path_first.empty()) {
+    fault = "it has the default PATH, where the system's lp lives";
+  } else if (access((options.path_first + "/lp").c_str(), X_OK) != 0) {
+    fault = "its PATH finds no lp in " + options.path_first +
+            " before the system's";
+  }
+  if (!fault.empty())
+    throw std::logic_error(
+        "run_program: refusing to run " + program +
+        " with PCL_PRINTER unset or empty: " + fault +
+        "; give the run a PATH of the test's own (RunOptions::path, or a "
+        "fake lp in RunOptions::path_first)");
+}
+
 long time_ms() {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -73,6 +133,7 @@ std::string read_file(const std::string& path) {
 
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               const RunOptions& options) {
+  refuse_the_system_spooler(program, options);
   TempDir dir;
   std::string out_path = dir.path() + "/out";
   std::string err_path = dir.path() + "/err";
@@ -85,9 +146,12 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
   argv.push_back(nullptr);
 
   std::vector<std::string> env = options.env;
-  env.push_back(
-      "PATH=" + (options.path_first.empty() ? "" : options.path_first + ":") +
-      "/usr/bin:/bin");
+  if (!options.path.empty())
+    env.push_back("PATH=" + options.path);
+  else
+    env.push_back(
+        "PATH=" + (options.path_first.empty() ? "" : options.path_first + ":") +
+        DEFAULT_PATH);
   if (options.printer != nullptr)
     env.push_back(std::string("PCL_PRINTER=") + options.printer);
   std::vector<char*> envp;
@@ -181,6 +245,14 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
   return run(program, args, options);
 }
 
+RunResult run_tool(const std::string& program,
+                   const std::vector<std::string>& args) {
+  TempDir empty;
+  RunOptions options;
+  options.path = empty.path();
+  return run(program, args, options);
+}
+
 RunResult run_to_file(const std::string& program,
                       const std::vector<std::string>& args) {
   TempDir dir;
@@ -193,6 +265,9 @@ RunResult run_to_file(const std::string& program,
 std::vector<int> run_concurrently(const std::string& program,
                                   const std::vector<std::string>& args,
                                   const char* printer, int runs) {
+  RunOptions options;
+  options.printer = printer;
+  refuse_the_system_spooler(program, options);
   // Each run waits in a shell at a shared pipe until all are started, so
   // that the runs really overlap instead of finishing one by one. They are
   // spawned, not forked, since a test may have threads of its own, such as
@@ -205,7 +280,7 @@ std::vector<int> run_concurrently(const std::string& program,
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
-  std::string path_var = "PATH=/usr/bin:/bin";
+  std::string path_var = std::string("PATH=") + DEFAULT_PATH;
   std::string printer_var = std::string("PCL_PRINTER=") + printer;
   char* envp[] = {path_var.data(), printer_var.data(), nullptr};
   posix_spawn_file_actions_t actions;

@@ -1,5 +1,8 @@
 // Runs a built program as a child process with a printer file of its own, and
-// collects what it wrote to stdout, stderr and the printer.
+// collects what it wrote to stdout, stderr and the printer. A run never
+// reaches the system's spooler: one with PCL_PRINTER unset or empty, which
+// would print to the default queue through `lp`, is started only on a PATH
+// that the test made.
 #ifndef TESTING_RUN_PROGRAM_H_
 #define TESTING_RUN_PROGRAM_H_
 
@@ -26,9 +29,14 @@ struct RunOptions {
   const char* printer = nullptr;
   // Descriptors among 0, 1 and 2 that the program starts without.
   std::vector<int> closed;
-  // A directory put first on PATH, before /usr/bin:/bin.
+  // A directory put first on PATH, before /usr/bin:/bin. A run with
+  // PCL_PRINTER unset or empty needs a fake `lp` in it.
   std::string path_first;
-  // Further NAME=VALUE entries of the environment.
+  // When set, the whole PATH instead: directories of the test's own, which
+  // may hold a fake `lp` or none, and never /usr/bin or /bin.
+  std::string path;
+  // Further NAME=VALUE entries of the environment, other than PATH and
+  // PCL_PRINTER.
   std::vector<std::string> env;
   // Standard output goes to this file instead of being collected.
   const char* output = nullptr;
@@ -58,26 +66,41 @@ class TempDir {
   std::string path_;
 };
 
+// PCL_PRINTER for a run of a program that does not print but needs the
+// system's PATH, such as pclpreview under a shell or a tracer: were it to
+// print all the same, the pages would be lost, never spooled.
+inline constexpr const char* NOT_PRINTING = "/dev/null";
+
 // Reads a whole file; an absent file reads as empty.
 std::string read_file(const std::string& path);
 
 // Runs `program` with `args` (argv[1] on) and an environment holding only
 // PATH=/usr/bin:/bin and what `options` adds. Standard output and standard
-// error are collected in files.
+// error are collected in files. Throws std::logic_error, naming the fault,
+// for a run with PCL_PRINTER unset or empty whose PATH could reach the
+// system's `lp`.
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               const RunOptions& options);
 
-// Runs `program` with only PCL_PRINTER=`printer` added, unless it is null.
+// Runs `program` with only PCL_PRINTER=`printer` added, which must name a
+// destination.
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               const char* printer);
+
+// Runs a program that does not print, such as pclpreview or a second opinion
+// like zbarimg, with PCL_PRINTER unset and an empty directory of the run's
+// own as its whole PATH, so that not even a spooler it started could find
+// `lp`.
+RunResult run_tool(const std::string& program,
+                   const std::vector<std::string>& args);
 
 // Runs `program` with PCL_PRINTER naming a fresh file, and returns that
 // file's contents as the printer bytes.
 RunResult run_to_file(const std::string& program,
                       const std::vector<std::string>& args);
 
-// Starts `runs` copies of `program` at once, all printing to `printer`, and
-// returns their exit statuses.
+// Starts `runs` copies of `program` at once, all printing to `printer`, which
+// must name a destination, and returns their exit statuses.
 std::vector<int> run_concurrently(const std::string& program,
                                   const std::vector<std::string>& args,
                                   const char* printer, int runs);
