@@ -838,6 +838,9 @@ TEST(ChannelRunTest, SignalsNeverCutAPage) {
       options.printer = printer.uri().c_str();
       options.signal = sig;
       options.signal_after_ms = after_ms;
+      // The signal comes once the job has begun, however slowly the program
+      // starts.
+      options.signal_from = [&printer] { return printer.bytes_read() > 0; };
       RunResult r = drive(options, 3096, 4000);
       EXPECT_EQ(128 + sig, r.status);
       std::vector<std::string> jobs = printer.finish();
@@ -848,6 +851,10 @@ TEST(ChannelRunTest, SignalsNeverCutAPage) {
       // pauses between them where the signal is likely to come.
       std::remove(queue.c_str());
       options.printer = queue.c_str();
+      options.signal_from = [&queue] {
+        struct stat st;
+        return stat(queue.c_str(), &st) == 0;
+      };
       r = drive(options, 5 << 20, 8, "slow");
       EXPECT_EQ(128 + sig, r.status);
       std::string held = read_file(queue);

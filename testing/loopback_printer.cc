@@ -120,6 +120,7 @@ std::string LoopbackPrinter::read_what_is_held(int fd) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return job;
     job.append(buffer, static_cast<size_t>(n));
+    bytes_read_ += static_cast<size_t>(n);
   }
 }
 
@@ -164,6 +165,7 @@ std::string LoopbackPrinter::read_job(int fd) {
         ssize_t n = read(fd, buffer, sizeof buffer);
         if (n <= 0) break;
         job.append(buffer, static_cast<size_t>(n));
+        bytes_read_ += static_cast<size_t>(n);
       }
       break;
     }
@@ -180,6 +182,7 @@ std::string LoopbackPrinter::read_job(int fd) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     job.append(buffer, static_cast<size_t>(n));
+    bytes_read_ += static_cast<size_t>(n);
   }
   return job;
 }

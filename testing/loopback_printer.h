@@ -4,6 +4,7 @@
 #ifndef TESTING_LOOPBACK_PRINTER_H_
 #define TESTING_LOOPBACK_PRINTER_H_
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -61,6 +62,9 @@ class LoopbackPrinter {
   // The bytes of each connection served so far, in the order they came.
   std::vector<std::string> jobs();
 
+  // The bytes read so far, of every connection, the one being read included.
+  size_t bytes_read() const { return bytes_read_; }
+
   // Stops serving and returns the jobs, the bytes that connections it never
   // read still held included.
   std::vector<std::string> finish();
@@ -73,7 +77,7 @@ class LoopbackPrinter {
   // in `held`.
   void end_connection(int fd, std::vector<int>* held);
   // Reads whatever `fd` holds now, up to its end or a reset.
-  static std::string read_what_is_held(int fd);
+  std::string read_what_is_held(int fd);
   void add_job(std::string job);
 
   Behaviour behaviour_;
@@ -85,6 +89,7 @@ class LoopbackPrinter {
   // A pipe whose write end, once closed, tells the thread to stop.
   int stop_[2] = {-1, -1};
   std::string uri_;
+  std::atomic<size_t> bytes_read_ = 0;
   std::mutex mutex_;
   std::vector<std::string> jobs_;
   std::thread thread_;

@@ -219,8 +219,13 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
   int wstatus = 0;
   bool ended = false;
   if (options.signal != 0) {
-    ended = wait_within(pid, 0, options.signal_after_ms, &wstatus,
-                        &result.max_rss_kb);
+    long start = time_ms();
+    while (options.signal_from && !options.signal_from() && !ended &&
+           time_ms() - start < options.seconds * 1000L)
+      ended = wait_within(pid, 0, 1, &wstatus, &result.max_rss_kb);
+    if (!ended)
+      ended = wait_within(pid, 0, options.signal_after_ms, &wstatus,
+                          &result.max_rss_kb);
     if (!ended) kill(pid, options.signal);
   }
   if (!ended &&
