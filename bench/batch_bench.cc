@@ -24,10 +24,15 @@ const int PIECES = 10000;
 // Separate runs are timed on this many of the pieces.
 const int SEPARATE = 500;
 
-// The best of three runs, which is the least disturbed by the machine.
-double best_of_three(const std::vector<std::string>& words) {
-  double best = bench::time_run(words);
-  for (int i = 0; i < 2; ++i) best = std::min(best, bench::time_run(words));
+// The best of three runs, which is the least disturbed by the machine, with
+// the pages going to `printer`, a queue file made afresh for each run.
+double best_of_three(const std::vector<std::string>& words,
+                     const std::string& printer = "/dev/null") {
+  double best = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    if (printer != "/dev/null") std::remove(printer.c_str());
+    best = std::min(best, bench::time_run(words, printer));
+  }
   return best;
 }
 
@@ -130,6 +135,15 @@ int main(int argc, char** argv) {
     report("separate runs", separate, SEPARATE);
     std::printf("  --batch is %.0f times faster than separate runs\n",
                 (separate / SEPARATE) / (batch / PIECES));
+    // A batch into a queue file costs one write a page more than one to
+    // /dev/null, and nothing else.
+    std::string queue = dir + "/queue.pcl";
+    double into_file = best_of_three({p->path, "--batch", list_path}, queue);
+    report(p->name + " --batch into a queue file", into_file, PIECES);
+    std::printf(
+        "  --batch into a queue file is %.0f times faster than "
+        "separate runs\n",
+        (separate / SEPARATE) / (into_file / PIECES));
     for (const auto& [name, words] : p->peers) {
       double peer = best_of_three(words);
       report(name, peer, PIECES);

@@ -1,5 +1,6 @@
 // Timing one run of a program for the benchmarks: spawned with its standard
-// output and the printer on /dev/null, so that only the run itself counts.
+// output on /dev/null and the printer on /dev/null unless a queue file is
+// asked for, so that only the run itself counts.
 #ifndef BENCH_SPAWN_H_
 #define BENCH_SPAWN_H_
 
@@ -21,16 +22,18 @@ inline double now_seconds() {
   return t.tv_sec + t.tv_nsec / 1e9;
 }
 
-// Runs `words` once and returns how many seconds it took. A program that
-// cannot be started, or is killed, ends the benchmark.
-inline double time_run(const std::vector<std::string>& words) {
+// Runs `words` once, with its pages going to `printer`, and returns how many
+// seconds it took. A program that cannot be started, or is killed, ends the
+// benchmark.
+inline double time_run(const std::vector<std::string>& words,
+                       const std::string& printer = "/dev/null") {
   std::vector<char*> argv;
   for (const std::string& w : words)
     argv.push_back(const_cast<char*>(w.c_str()));
   argv.push_back(nullptr);
-  char printer[] = "PCL_PRINTER=/dev/null";
+  std::string printer_var = "PCL_PRINTER=" + printer;
   char path[] = "PATH=/usr/bin:/bin";
-  char* envp[] = {printer, path, nullptr};
+  char* envp[] = {printer_var.data(), path, nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);

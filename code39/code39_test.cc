@@ -20,7 +20,7 @@ using testing_support::CODE39_ALPHABET;
 class Code39Test : public testing_support::CaptureTest {
  protected:
   int draw(const std::string& text) {
-    sink_.captured.clear();
+    clear();
     return draw_code39(pcl::BARCODE_COLUMN, pcl::BARCODE_ROW, text.c_str());
   }
   int rectangles() const { return count(captured(), "P"); }

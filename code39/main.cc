@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "code39/code39.h"
-#include "pcl/batch.h"
 #include "pcl/page_layer.h"
 #include "pcl/printer_channel.h"
 #include "pcl/program.h"
@@ -38,24 +37,23 @@ const char* const REJECTED = "Non-Vorkel character in string.";
 const size_t MAX_LENGTH =
     static_cast<size_t>(code39_max_length(pcl::BARCODE_COLUMN));
 
-pcl::LineOutcome print_line(std::string_view line, const std::string& where) {
-  // A line is checked before it is drawn, so that a rejected one leaves no
-  // part of a page between the pages of the others.
+// A line is checked before it is drawn, so that a rejected one leaves no
+// part of a page between the pages of the others.
+bool accept_line(std::string_view line, const std::string& where) {
   if (line.size() > MAX_LENGTH) {
     std::fprintf(stderr,
                  "%s: %s: string too long: at most %zu characters fit\n",
                  INFO.name, where.c_str(), MAX_LENGTH);
-    return pcl::LineOutcome::REJECTED;
+    return false;
   }
-  if (!code39_drawable(line)) {
-    std::puts(REJECTED);
-    return pcl::LineOutcome::REJECTED;
-  }
-  if (!pcl::batch_printer_ready()) return pcl::LineOutcome::PRINTER_FAILED;
+  if (code39_drawable(line)) return true;
+  std::puts(REJECTED);
+  return false;
+}
+
+void draw_line(std::string_view line) {
   pcl::page_begin(0);
   draw_code39(pcl::BARCODE_COLUMN, pcl::BARCODE_ROW, std::string(line).c_str());
-  return pcl::page_end() == 2 ? pcl::LineOutcome::DONE
-                              : pcl::LineOutcome::PRINTER_FAILED;
 }
 
 int print_once(int, char** argv) {
@@ -75,7 +73,7 @@ int print_once(int, char** argv) {
   return pcl::finish_page() & 0xff;
 }
 
-const pcl::BatchMode BATCH = {print_line, 2, 1};
+const pcl::BatchMode BATCH = {accept_line, draw_line, 2, 1};
 
 }  // namespace
 

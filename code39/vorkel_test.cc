@@ -18,6 +18,7 @@
 #include "testing/loopback_printer.h"
 #include "testing/options_check.h"
 #include "testing/pcl_bytes.h"
+#include "testing/printer_faults.h"
 #include "testing/run_program.h"
 
 namespace {
@@ -108,27 +109,13 @@ TEST(VorkelTest, PageByteForByte) {
             run_to_file(VORKEL_PATH, {"*A*", "*B*"}).printer);
 }
 
-TEST(VorkelTest, PrinterFailureOutranksTheRejection) {
-  struct Case {
-    const char* text;
-    const char* printer;
-    std::string out;
-    std::string err;
-  } cases[] = {
-      {"*A*", "/dev/full", "",
-       "VORKEL: printer /dev/full: No space left on device\n"},
-      {"*a*", "/dev/full", REJECTED,
-       "VORKEL: printer /dev/full: No space left on device\n"},
-      {"*A*", "/no/such/dir/p.pcl", "",
-       "VORKEL: printer /no/such/dir/p.pcl: No such file or directory\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.text) + " " + c.printer);
-    auto r = run(VORKEL_PATH, {c.text}, c.printer);
-    EXPECT_EQ(255, r.status);
-    EXPECT_EQ(c.out, r.out);
-    EXPECT_EQ(c.err, r.err);
-  }
+TEST(VorkelTest, PrinterFaults) {
+  testing_support::expect_printer_faults(VORKEL_PATH, {"*A*"}, "VORKEL", "");
+  // A printer that failed outranks a rejected text.
+  auto r = run(VORKEL_PATH, {"*a*"}, "/dev/full");
+  EXPECT_EQ(255, r.status);
+  EXPECT_EQ(REJECTED, r.out);
+  EXPECT_EQ("VORKEL: printer /dev/full: No space left on device\n", r.err);
 }
 
 TEST(VorkelTest, NetworkPrinterGetsThePage) {

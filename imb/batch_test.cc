@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "testing/batch_check.h"
+#include "testing/loopback_printer.h"
 #include "testing/run_program.h"
 
 namespace {
@@ -63,6 +64,25 @@ TEST(ImbBatchTest, OnlyInvalidLinesNeverOpenThePrinter) {
       "imb: standard input:4: routing code: 7 digits, need 0, 5, 9 or 11\n",
       r.err);
   EXPECT_NE(0, access(queue.c_str(), F_OK));
+}
+
+TEST(ImbBatchTest, NetworkPrinterWithStderrClosedGetsOnlyThePages) {
+  // The list comes on stdin and holds an invalid line, whose message goes
+  // to fd 2; with fd 2 closed, that descriptor must never be the printer's.
+  std::string good = "01234567094987654321\t01234567891";
+  std::string list = good + "\n0123\n" + good + "\n";
+  std::string page = testing_support::run_to_file(
+                         IMB_PATH, {"01234567094987654321", "01234567891"})
+                         .printer;
+  testing_support::LoopbackPrinter printer(
+      testing_support::LoopbackPrinter::TAKE_JOBS);
+  testing_support::RunOptions options;
+  options.printer = printer.uri().c_str();
+  options.input = &list;
+  options.closed = {2};
+  RunResult r = run(IMB_PATH, {"--batch"}, options);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ(std::vector<std::string>{page + page}, printer.finish());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "testing/loopback_printer.h"
 #include "testing/options_check.h"
 #include "testing/pcl_bytes.h"
+#include "testing/printer_faults.h"
 #include "testing/run_program.h"
 
 namespace {
@@ -119,25 +120,8 @@ TEST(ImbTest, CupsRawQueueGetsThePage) {
 }
 
 TEST(ImbTest, PrinterFaults) {
-  struct Case {
-    std::string printer;
-    std::string out;
-    std::string err;
-  } cases[] = {
-      {"/dev/full", BARS + "\n",
-       "imb: printer /dev/full: No space left on device\n"},
-      {"/no/such/dir/p.pcl", "",
-       "imb: printer /no/such/dir/p.pcl: No such file or directory\n"},
-      {"|cat >/dev/null; exit 3", BARS + "\n",
-       "imb: printer |cat >/dev/null; exit 3: spooler exited with status 3\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.printer);
-    auto r = run(IMB_PATH, {TRACKING, ROUTING}, c.printer.c_str());
-    EXPECT_EQ(c.out, r.out);
-    EXPECT_EQ(c.err, r.err);
-    EXPECT_EQ(255, r.status);
-  }
+  testing_support::expect_printer_faults(IMB_PATH, {TRACKING, ROUTING}, "imb",
+                                         BARS + "\n");
 }
 
 }  // namespace

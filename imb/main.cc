@@ -2,9 +2,10 @@
 // code for a mail piece, and echoes its 65 bars as letters.
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "imb/encoder.h"
-#include "pcl/batch.h"
 #include "pcl/page_layer.h"
 #include "pcl/printer_channel.h"
 #include "pcl/program.h"
@@ -38,20 +39,25 @@ void draw_piece(std::string_view tracking, std::string_view routing) {
   std::puts(bars.c_str());
 }
 
-pcl::LineOutcome print_line(std::string_view line, const std::string& where) {
+// Splits a list line into its tracking code and its routing code.
+std::pair<std::string_view, std::string_view> codes_of(std::string_view line) {
   size_t tab = line.find('\t');
-  std::string_view tracking = line.substr(0, tab);
-  std::string_view routing =
-      tab == std::string_view::npos ? "" : line.substr(tab + 1);
-  if (std::string problem = check_imb(tracking, routing); !problem.empty()) {
+  return {line.substr(0, tab),
+          tab == std::string_view::npos ? "" : line.substr(tab + 1)};
+}
+
+bool accept_line(std::string_view line, const std::string& where) {
+  auto [tracking, routing] = codes_of(line);
+  std::string problem = check_imb(tracking, routing);
+  if (!problem.empty())
     std::fprintf(stderr, "%s: %s: %s\n", INFO.name, where.c_str(),
                  problem.c_str());
-    return pcl::LineOutcome::REJECTED;
-  }
-  if (!pcl::batch_printer_ready()) return pcl::LineOutcome::PRINTER_FAILED;
+  return problem.empty();
+}
+
+void draw_line(std::string_view line) {
+  auto [tracking, routing] = codes_of(line);
   draw_piece(tracking, routing);
-  return pcl::page_end() == 2 ? pcl::LineOutcome::DONE
-                              : pcl::LineOutcome::PRINTER_FAILED;
 }
 
 int print_once(int argc, char** argv) {
@@ -68,7 +74,7 @@ int print_once(int argc, char** argv) {
   return pcl::finish_page() == 2 ? 0 : 255;
 }
 
-const pcl::BatchMode BATCH = {print_line, 0, 1};
+const pcl::BatchMode BATCH = {accept_line, draw_line, 0, 1};
 
 }  // namespace
 

@@ -180,31 +180,63 @@ TEST_F(MorvikBatchTest, PrinterThatFailsMidBatch) {
   for (size_t i = 0; i < pages; ++i) whole += page;
   EXPECT_TRUE(printed == whole);
 
-  // A spooler that stops reading and fails: its status, with the pages it
-  // was handed whole.
   std::string spooler = "|head -c 100000 >/dev/null; exit 1";
   RunOptions options;
   options.printer = spooler.c_str();
   RunResult early = run(MORVIK_PATH, {"--batch", list_path()}, options);
   EXPECT_EQ(255, early.status);
-  EXPECT_LE(0, testing_support::pages_before_failure(
-                   early.err, "morvik: printer " + spooler +
-                                  ": spooler exited with status 1"))
-      << early.err;
+  // A spooler that fails holds nothing for sure; the line says how many
+  // pages it had read: at least what head kept.
+  long read = testing_support::pages_before_failure(
+      early.err,
+      "morvik: printer " + spooler + ": spooler exited with status 1");
+  EXPECT_GE(read, static_cast<long>(100000 / page.size())) << early.err;
+  EXPECT_LT(read, 1000) << early.err;
 }
 
 TEST_F(MorvikBatchTest, StandardOutputThatFailsStopsTheBatch) {
   std::ofstream(list_path()) << copies(10000);
-  RunOptions options;
-  options.printer = queue_path().c_str();
-  options.output = "/dev/full";
-  RunResult r = run(MORVIK_PATH, {"--batch", list_path()}, options);
-  EXPECT_EQ(255, r.status);
-  EXPECT_EQ("morvik: standard output: No space left on device\n", r.err);
-  // The batch stops once stdio has handed on a buffer that failed, long
-  // before the end of the list.
+  struct Case {
+    const char* output;
+    bool broken_pipe;
+    const char* why;
+  } cases[] = {
+      {"/dev/full", false, "No space left on device"},
+      // A reader that is gone is a failed write, not a silent death.
+      {nullptr, true, "Broken pipe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::remove(queue_path().c_str());
+    RunOptions options;
+    options.printer = queue_path().c_str();
+    options.output = c.output;
+    options.output_to_closed_pipe = c.broken_pipe;
+    RunResult r = run(MORVIK_PATH, {"--batch", list_path()}, options);
+    EXPECT_EQ(255, r.status);
+    // The first echo is lost before its page is handed over, so the printer
+    // holds nothing that stdout does not log.
+    EXPECT_EQ(
+        std::string("morvik: standard output: ") + c.why + " after 0 pages\n",
+        r.err);
+    EXPECT_EQ("", read_file(queue_path()));
+  }
+  // An echo lost later, when the reader of stdout goes, stops the batch
+  // before its page, and the line counts the pages the printer holds.
   std::string page = run_to_file(MORVIK_PATH, {"12345", ""}).printer;
-  EXPECT_LT(read_file(queue_path()).size(), 1000 * page.size());
+  std::string queue = queue_path();
+  std::remove(queue.c_str());
+  RunResult r = run("/bin/sh",
+                    {"-c", "\"$0\" --batch \"$1\" | head -c 100 >/dev/null",
+                     MORVIK_PATH, list_path()},
+                    queue.c_str());
+  std::string held = read_file(queue);
+  long pages = static_cast<long>(held.size() / page.size());
+  EXPECT_EQ(0u, held.size() % page.size());
+  EXPECT_EQ("morvik: standard output: Broken pipe after " +
+                std::to_string(pages) + (pages == 1 ? " page\n" : " pages\n"),
+            r.err);
+  EXPECT_LT(pages, 10000);
 }
 
 TEST_F(MorvikBatchTest, MemoryStaysBoundedWithTheList) {

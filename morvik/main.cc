@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "morvik/compose.h"
-#include "pcl/batch.h"
 #include "pcl/page_layer.h"
 #include "pcl/postnet.h"
 #include "pcl/printer_channel.h"
@@ -47,15 +46,13 @@ void draw_piece(char* zip, const char* address) {
   }
 }
 
-pcl::LineOutcome print_line(std::string_view line, const std::string&) {
+// Draws the page of a list line, ZIP<TAB>STREET ADDRESS or a ZIP alone.
+void draw_line(std::string_view line) {
   size_t tab = line.find('\t');
   std::string zip(line.substr(0, tab));
   std::string address(tab == std::string_view::npos ? ""
                                                     : line.substr(tab + 1));
-  if (!pcl::batch_printer_ready()) return pcl::LineOutcome::PRINTER_FAILED;
   draw_piece(zip.data(), address.c_str());
-  return pcl::page_end() == 2 ? pcl::LineOutcome::DONE
-                              : pcl::LineOutcome::PRINTER_FAILED;
 }
 
 int print_once(int, char** argv) {
@@ -66,7 +63,7 @@ int print_once(int, char** argv) {
   return pcl::finish_page() & 0xff;
 }
 
-const pcl::BatchMode BATCH = {print_line, 2, 2};
+const pcl::BatchMode BATCH = {nullptr, draw_line, 2, 2};
 
 }  // namespace
 

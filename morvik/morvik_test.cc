@@ -12,6 +12,7 @@
 #include "testing/loopback_printer.h"
 #include "testing/options_check.h"
 #include "testing/pcl_bytes.h"
+#include "testing/printer_faults.h"
 #include "testing/run_program.h"
 
 namespace {
@@ -113,35 +114,17 @@ TEST(MorvikTest, UsageExampleByteForByte) {
 }
 
 TEST(MorvikTest, PrinterFaults) {
+  testing_support::expect_printer_faults(MORVIK_PATH,
+                                         {"987650432", "4417 Birch Lane"},
+                                         "morvik", "*987650432178*\n");
+  // The spooler's own output goes to stderr, never to our stdout.
   TempDir dir;
-  std::string spooled = dir.path() + "/spooled";
-  struct Case {
-    std::string printer;
-    std::string out;
-    std::string err;
-    int status;
-  } cases[] = {
-      {"/no/such/dir/p.pcl", "",
-       "morvik: printer /no/such/dir/p.pcl: No such file or directory\n", 255},
-      {"/dev/full", "*987650432178*\n",
-       "morvik: printer /dev/full: No space left on device\n", 255},
-      {"|cat >/dev/null; exit 3", "*987650432178*\n",
-       "morvik: printer |cat >/dev/null; exit 3: spooler exited with status "
-       "3\n",
-       255},
-      // The spooler's own output goes to stderr, never to our stdout.
-      {"|echo request-7; cat > " + spooled, "*987650432178*\n", "request-7\n",
-       2},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.printer);
-    auto r =
-        run(MORVIK_PATH, {"987650432", "4417 Birch Lane"}, c.printer.c_str());
-    EXPECT_EQ(c.out, r.out);
-    EXPECT_EQ(c.err, r.err);
-    EXPECT_EQ(c.status, r.status);
-  }
-  EXPECT_EQ(124, rectangles(read_file(spooled)));
+  std::string spooler = "|echo request-7; cat > " + dir.path() + "/spooled";
+  auto r = run(MORVIK_PATH, {"987650432", "4417 Birch Lane"}, spooler.c_str());
+  EXPECT_EQ("*987650432178*\n", r.out);
+  EXPECT_EQ("request-7\n", r.err);
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ(124, rectangles(read_file(dir.path() + "/spooled")));
 }
 
 TEST(MorvikTest, NetworkPrinterGetsThePage) {
@@ -284,6 +267,36 @@ TEST(MorvikTest, StandardOutputThatLosesTheEcho) {
     // The page reached the printer whole all the same.
     EXPECT_EQ(page, read_file(queue));
   }
+}
+
+TEST(MorvikTest, PrinterFailureOutranksStandardOutput) {
+  struct Case {
+    const char* output;
+    bool broken_pipe;
+    const char* err;
+  } cases[] = {
+      {"/dev/full", false,
+       "morvik: printer /dev/full: No space left on device\n"},
+      // A reader that is gone is a failed write, not a silent death.
+      {nullptr, true, "morvik: printer /dev/full: No space left on device\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.broken_pipe ? "broken pipe" : c.output);
+    testing_support::RunOptions options;
+    options.printer = "/dev/full";
+    options.output = c.output;
+    options.output_to_closed_pipe = c.broken_pipe;
+    auto r = run(MORVIK_PATH, {"12345", "x"}, options);
+    EXPECT_EQ(255, r.status);
+    EXPECT_EQ(c.err, r.err);
+  }
+  // With the printer well, a stdout whose reader is gone is told.
+  testing_support::RunOptions options;
+  options.printer = "/dev/null";
+  options.output_to_closed_pipe = true;
+  auto r = run(MORVIK_PATH, {"12345", "x"}, options);
+  EXPECT_EQ(255, r.status);
+  EXPECT_EQ("morvik: standard output: Broken pipe\n", r.err);
 }
 
 }  // namespace

@@ -2,18 +2,21 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
+#include "pcl/page_layer.h"
+#include "pcl/printable.h"
 #include "pcl/printer_channel.h"
 
 namespace pcl {
 namespace {
 
 // Reads one line at a time from a descriptor, keeping at most
-// BATCH_MAX_LINE bytes of a line.
+// BATCH_MAX_LINE + 1 bytes of a line, enough to tell that it is too long.
 class LineReader {
  public:
   explicit LineReader(int fd) : fd_(fd) {}
@@ -32,7 +35,7 @@ class LineReader {
           error_ = errno;
           return false;
         }
-        if (n == 0) return any;
+        if (n == 0) break;
         at_ = 0;
         end_ = static_cast<size_t>(n);
       }
@@ -50,6 +53,9 @@ class LineReader {
         break;
       }
     }
+    if (!any) return false;
+    // The last line is held to the same limit as the others, whether or not
+    // a line end closes it.
     if (!line->empty() && line->back() == '\r') line->pop_back();
     if (line->size() > BATCH_MAX_LINE) *too_long = true;
     return true;
@@ -69,53 +75,101 @@ bool blank(std::string_view line) {
   return line.find_first_not_of(" \t") == std::string_view::npos;
 }
 
-}  // namespace
+// Says that standard output lost the text of a batch, and how many pages the
+// printer holds whole.
+void report_stdout(const ProgramInfo& info, int error) {
+  long pages = printer_pages_held();
+  std::fprintf(stderr, "%s: standard output: %s after %ld %s\n", info.name,
+               std::strerror(error != 0 ? error : EIO), pages,
+               pages == 1 ? "page" : "pages");
+}
 
-bool batch_printer_ready() { return printer_is_open() || printer_open(); }
+}  // namespace
 
 int run_batch(const ProgramInfo& info, const char* file,
               const BatchMode& mode) {
-  const char* name = file != nullptr ? file : "standard input";
+  std::string name = file != nullptr ? printable(file) : "standard input";
   int fd = file != nullptr ? open(file, O_RDONLY | O_CLOEXEC) : STDIN_FILENO;
   if (fd < 0) {
-    std::fprintf(stderr, "%s: %s: %s\n", info.name, name, std::strerror(errno));
+    std::fprintf(stderr, "%s: %s: %s\n", info.name, name.c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
+  // A list that is the printer's own queue file would grow as it is read,
+  // page after page, until the disk is full.
+  struct stat st;
+  if (fstat(fd, &st) == 0 && printer_is_file(st)) {
+    std::fprintf(stderr, "%s: %s: the list is the printer's file\n", info.name,
+                 name.c_str());
+    if (file != nullptr) close(fd);
     return 1;
   }
   printer_count_pages(true);
   bool rejected = false;
-  bool failed = false;
+  bool printer_failed = false;
+  int stdout_error = -1;
   LineReader reader(fd);
   std::string line;
   bool too_long;
   for (long number = 1; reader.next(&line, &too_long); ++number) {
     if (blank(line)) continue;
-    std::string where = std::string(name) + ":" + std::to_string(number);
-    LineOutcome outcome;
+    std::string where = name + ":" + std::to_string(number);
     if (too_long) {
       std::fprintf(stderr, "%s: %s: line longer than %zu bytes\n", info.name,
                    where.c_str(), BATCH_MAX_LINE);
-      outcome = LineOutcome::REJECTED;
-    } else if (line.find('\0') != std::string::npos) {
+      rejected = true;
+      continue;
+    }
+    if (line.find('\0') != std::string::npos) {
       std::fprintf(stderr, "%s: %s: line holds a NUL byte\n", info.name,
                    where.c_str());
-      outcome = LineOutcome::REJECTED;
-    } else {
-      outcome = mode.handle(line, where);
+      rejected = true;
+      continue;
     }
-    if (outcome == LineOutcome::REJECTED) rejected = true;
-    // Text that standard output lost stops the batch as a failed printer
-    // does; it shows once stdio hands a buffer on.
-    if (outcome == LineOutcome::PRINTER_FAILED || std::ferror(stdout)) {
-      failed = true;
+    // Whatever the line wrote to stdout is flushed before the batch goes on,
+    // and the reason of a failure is taken from the write that failed.
+    errno = 0;
+    auto stdout_lost = [&stdout_error] {
+      int error = errno;
+      if (std::fflush(stdout) != 0) error = errno;
+      if (!std::ferror(stdout)) return false;
+      stdout_error = error;
+      return true;
+    };
+    if (mode.accept && !mode.accept(line, where)) {
+      rejected = true;
+      if (stdout_lost()) break;
+      continue;
+    }
+    // The printer is opened at the first page, so that a batch that prints
+    // nothing never opens it.
+    if (!printer_is_open() && !printer_open()) {
+      printer_failed = true;
+      break;
+    }
+    mode.draw(line);
+    // The echo reaches stdout before its page reaches the printer, so that
+    // what stdout logs is never short of what was printed.
+    if (stdout_lost()) {
+      printer_drop_page();
+      break;
+    }
+    if (page_end() != 2) {
+      printer_failed = true;
       break;
     }
   }
   int read_error = reader.error();
   if (file != nullptr) close(fd);
-  if (printer_close() != 0) failed = true;
-  if (failed) return 255;
+  if (printer_close() != 0) printer_failed = true;
+  // The printer's failure outranks that of standard output.
+  if (printer_failed) return 255;
+  if (stdout_error >= 0) {
+    report_stdout(info, stdout_error);
+    return 255;
+  }
   if (read_error != 0) {
-    std::fprintf(stderr, "%s: %s: %s\n", info.name, name,
+    std::fprintf(stderr, "%s: %s: %s\n", info.name, name.c_str(),
                  std::strerror(read_error));
     return 1;
   }

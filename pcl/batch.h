@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "pcl/program.h"
+#include "pcl/program_info.h"
 
 namespace pcl {
 
@@ -18,41 +18,31 @@ namespace pcl {
 // Longer lines are rejected, since no single run could be given them.
 inline constexpr size_t BATCH_MAX_LINE = 256 * 1024;
 
-// What the program made of one line.
-enum class LineOutcome {
-  // The line's page went to the printer, or its message to stdout.
-  DONE,
-  // The line was refused before anything reached the printer.
-  REJECTED,
-  // The printer failed; the batch stops here.
-  PRINTER_FAILED,
-};
-
-// Prints the page of one line: `line` without its line end, `where` the
-// input's name and the line's number ("list.txt:12") for messages.
-using LineHandler =
-    std::function<LineOutcome(std::string_view line, const std::string& where)>;
-
-// What a program does with a list: the page of each line, and the statuses
-// a batch ends with when neither the printer nor the list failed.
+// What a program does with a list.
 struct BatchMode {
-  LineHandler handle;
+  // Checks a line before anything of it is printed: `line` without its line
+  // end, `where` the input's name and the line's number ("list.txt:12") for
+  // messages. Returns false for a line it rejects, having said why; nothing
+  // of that line reaches the printer. Null takes every line.
+  std::function<bool(std::string_view line, const std::string& where)> accept;
+  // Draws the page of an accepted line, from page_begin on, and writes its
+  // echo to stdout. The batch then ends the page.
+  std::function<void(std::string_view line)> draw;
+  // The statuses a batch ends with when neither the printer nor standard
+  // output nor the list failed: every line printed, or some rejected.
   int done;
   int rejected;
 };
 
-// Opens the printer unless this batch has opened it already, so that a
-// batch that prints nothing never opens it. Returns false when the open
-// failed, which the channel has reported.
-bool batch_printer_ready();
-
-// Runs a batch of `file`, or of standard input when it is null: calls
-// `mode.handle` for every line that is not blank, and rejects, with one line
-// on stderr, lines that hold a NUL byte or are longer than BATCH_MAX_LINE.
-// Returns `mode.rejected` when any line was rejected, else `mode.done`; 255
-// when the printer or standard output failed, which stops the batch at once; 1
-// when the input cannot be read, reported on stderr. The failure line of the
-// printer says how many pages reached it.
+// Runs a batch of `file`, or of standard input when it is null: for every
+// line that is not blank, `mode.accept`, then, with the printer opened
+// before the first page, `mode.draw`, a flush of stdout and the page's end.
+// Lines that hold a NUL byte or are longer than BATCH_MAX_LINE are rejected
+// with one line on stderr. Returns `mode.rejected` when any line was
+// rejected, else `mode.done`; 255 when the printer or standard output failed,
+// which stops the batch before the next page and is told in one line that
+// says how many pages the printer holds whole; 1 when the list cannot be
+// read, or is the printer's own file.
 int run_batch(const ProgramInfo& info, const char* file, const BatchMode& mode);
 
 }  // namespace pcl

@@ -34,7 +34,7 @@ class BatchTest : public testing_support::StderrCapture {
   }
 
   void TearDown() override {
-    printer_set_sink(nullptr);
+    printer_use(nullptr);
     printer_count_pages(false);
     StderrCapture::TearDown();
   }
@@ -48,24 +48,22 @@ class BatchTest : public testing_support::StderrCapture {
 
   int run(const char* file) {
     lines_.clear();
-    sink_.captured.clear();
-    printer_set_sink(&sink_);
-    // The sink stands for the printer, closed until the batch opens it.
+    int fail_from = memory_.fail_from;
+    memory_.clear();
+    memory_.fail_from = fail_from;
+    printer_use(&memory_);
+    // The memory stands for the printer, closed until the batch opens it.
     printer_close();
-    BatchMode mode = {[this](std::string_view line, const std::string& where) {
-                        lines_.push_back(where + " " + std::string(line));
-                        if (line == "reject") return LineOutcome::REJECTED;
-                        if (!batch_printer_ready())
-                          return LineOutcome::PRINTER_FAILED;
-                        print_text(line.substr(0, 10));
-                        return page_end() == 2 ? LineOutcome::DONE
-                                               : LineOutcome::PRINTER_FAILED;
-                      },
-                      2, 1};
+    BatchMode mode = {
+        [this](std::string_view line, const std::string& where) {
+          lines_.push_back(where + " " + std::string(line));
+          return line != "reject";
+        },
+        [](std::string_view line) { print_text(line.substr(0, 10)); }, 2, 1};
     return run_batch(INFO, file, mode);
   }
 
-  testing_support::CaptureSink sink_;
+  testing_support::MemoryDestination memory_;
   std::vector<std::string> lines_;
 };
 
@@ -96,6 +94,10 @@ TEST_F(BatchTest, Lines) {
        std::string(BATCH_MAX_LINE, 'x') + "\r\n",
        {path + ":1 " + std::string(BATCH_MAX_LINE, 'x')},
        2},
+      {"the longest last line, without its line end",
+       "a\n" + std::string(BATCH_MAX_LINE, 'x'),
+       {path + ":1 a", path + ":2 " + std::string(BATCH_MAX_LINE, 'x')},
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,19 +109,65 @@ TEST_F(BatchTest, Lines) {
 
 TEST_F(BatchTest, LinesNoRunCouldTakeAreRejected) {
   std::string path = dir_.path() + "/list.txt";
-  std::string input = "a\n" + std::string(BATCH_MAX_LINE + 1, 'x') + "\n" +
-                      std::string(1 << 20, 'y') + std::string("\nb\0c\nd", 6);
-  EXPECT_EQ(1, run_file(input));
-  EXPECT_EQ((std::vector<std::string>{path + ":1 a", path + ":5 d"}), lines_);
-  EXPECT_EQ("lists: " + path + ":2: line longer than 262144 bytes\n" +
-                "lists: " + path + ":3: line longer than 262144 bytes\n" +
-                "lists: " + path + ":4: line holds a NUL byte\n",
-            stderr_text());
+  std::string too_long(BATCH_MAX_LINE + 1, 'x');
+  struct Case {
+    const char* name;
+    std::string input;
+    std::vector<std::string> lines;
+    std::string err;
+  } cases[] = {
+      {"too long, too, NUL",
+       "a\n" + too_long + "\n" + std::string(1 << 20, 'y') +
+           std::string("\nb\0c\nd", 6),
+       {path + ":1 a", path + ":5 d"},
+       "lists: " + path + ":2: line longer than 262144 bytes\n" +
+           "lists: " + path + ":3: line longer than 262144 bytes\n" +
+           "lists: " + path + ":4: line holds a NUL byte\n"},
+      // The last line is held to the limit whether or not it ends.
+      {"a last line too long, without its line end",
+       "a\n" + too_long,
+       {path + ":1 a"},
+       "lists: " + path + ":2: line longer than 262144 bytes\n"},
+      {"a last line too long but for its CR",
+       "a\n" + too_long + "\r",
+       {path + ":1 a"},
+       "lists: " + path + ":2: line longer than 262144 bytes\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string before = stderr_text();
+    EXPECT_EQ(1, run_file(c.input));
+    EXPECT_EQ(c.lines, lines_);
+    EXPECT_EQ(before + c.err, stderr_text());
+  }
+  // Only the pages of the lines taken reach the printer.
   EXPECT_EQ(
       "a\x1b"
-      "Ed\x1b"
       "E",
-      sink_.captured);
+      memory_.captured);
+}
+
+TEST_F(BatchTest, ListThatIsThePrintersFileIsRefused) {
+  std::string queue = dir_.path() + "/queue.pcl";
+  std::ofstream(queue) << "12345\n";
+  setenv("PCL_PRINTER", queue.c_str(), 1);
+  // The batch's own printer, not the memory, so that the channel compares
+  // the list with the file PCL_PRINTER names.
+  printer_use(nullptr);
+  BatchMode mode = {nullptr, [](std::string_view) { page_begin(0); }, 2, 1};
+  EXPECT_EQ(1, run_batch(INFO, queue.c_str(), mode));
+  int fd = open(queue.c_str(), O_RDONLY);
+  int saved = dup(STDIN_FILENO);
+  dup2(fd, STDIN_FILENO);
+  close(fd);
+  EXPECT_EQ(1, run_batch(INFO, nullptr, mode));
+  dup2(saved, STDIN_FILENO);
+  close(saved);
+  unsetenv("PCL_PRINTER");
+  EXPECT_EQ("lists: " + queue + ": the list is the printer's file\n" +
+                "lists: standard input: the list is the printer's file\n",
+            stderr_text());
+  EXPECT_EQ("12345\n", read_file(queue));
 }
 
 TEST_F(BatchTest, StandardInputFromAPipe) {
@@ -156,6 +204,9 @@ TEST_F(BatchTest, InputThatCannotBeRead) {
       {dir_.path() + "/missing.txt",
        "lists: " + dir_.path() + "/missing.txt: No such file or directory\n"},
       {dir_.path(), "lists: " + dir_.path() + ": Is a directory\n"},
+      // Control bytes in the name are shown escaped, on one line.
+      {dir_.path() + "/two\nlines",
+       "lists: " + dir_.path() + "/two\\x0alines: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -163,17 +214,21 @@ TEST_F(BatchTest, InputThatCannotBeRead) {
     EXPECT_EQ(1, run(c.file.c_str()));
     EXPECT_EQ(before + c.err, stderr_text());
     EXPECT_TRUE(lines_.empty());
-    EXPECT_EQ("", sink_.captured);
+    EXPECT_EQ("", memory_.captured);
   }
 }
 
 TEST_F(BatchTest, PrinterThatFailsStopsTheBatchAtOnce) {
-  sink_.fail_from = 3;
+  memory_.fail_from = 2;
   EXPECT_EQ(255, run_file("a\nb\nc\nd\n"));
-  // The sink fails its third command, the first of the second page.
+  // The memory fails its second hand-over, the page of the second line.
   EXPECT_EQ(2u, lines_.size());
-  EXPECT_EQ("lists: printer sink: No space left on device after 1 page\n",
+  EXPECT_EQ("lists: printer memory: No space left on device after 1 page\n",
             stderr_text());
+  EXPECT_EQ(
+      "a\x1b"
+      "E",
+      memory_.captured);
 }
 
 }  // namespace

@@ -21,21 +21,38 @@ void put(char*& at, const char (&text)[N]) {
   at += N - 1;
 }
 
+// The decimal digits of 0 to 99, two by two.
+constexpr char DIGIT_PAIRS[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536"
+    "37383940414243444546474849505152535455565758596061626364656667686970717273"
+    "74757677787980818283848586878889909192939495969798"
+    "99";
+
 // Appends a value in decimal as the printer takes it: a '-' when negative,
-// no leading zeros, spaces or '+'.
-void put(char*& at, int value) {
+// no leading zeros, spaces or '+'. The digits are made two at a time, since
+// a page of bars formats a few hundred values.
+inline void put(char*& at, int value) {
   unsigned magnitude = static_cast<unsigned>(value);
   if (value < 0) {
     *at++ = '-';
     magnitude = 0u - magnitude;
   }
-  char digits[10];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  while (n > 0) *at++ = digits[--n];
+  int length = 1;
+  for (unsigned rest = magnitude; rest >= 10; rest /= 10) ++length;
+  at += length;
+  char* digit = at;
+  while (magnitude >= 100) {
+    unsigned pair = magnitude % 100 * 2;
+    magnitude /= 100;
+    *--digit = DIGIT_PAIRS[pair + 1];
+    *--digit = DIGIT_PAIRS[pair];
+  }
+  if (magnitude >= 10) {
+    *--digit = DIGIT_PAIRS[magnitude * 2 + 1];
+    *--digit = DIGIT_PAIRS[magnitude * 2];
+  } else {
+    *--digit = static_cast<char>('0' + magnitude);
+  }
 }
 
 // Formats one command from its literal parts and values, in order, and

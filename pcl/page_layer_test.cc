@@ -87,21 +87,40 @@ TEST_F(PageLayerTest, CommandsByteForByte) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    sink_.captured.clear();
+    clear();
     c.call();
     EXPECT_EQ(c.expected, captured());
   }
 }
 
-TEST_F(PageLayerTest, EachCommandIsOneWrite) {
+TEST_F(PageLayerTest, EachPageIsHandedOverWholeAtItsEnd) {
   page_begin(0);
-  EXPECT_EQ(1, sink_.writes);
   move_to_cell(25, 30);
-  EXPECT_EQ(4, sink_.writes);
   fill_rect(1, 2, 3, 4, FillKind::BLACK);
-  EXPECT_EQ(5, sink_.writes);
-  page_end();
-  EXPECT_EQ(6, sink_.writes);
+  EXPECT_EQ(0, memory_.takes);
+  EXPECT_EQ(2, page_end());
+  EXPECT_EQ(1, memory_.takes);
+  std::string first = memory_.captured;
+  EXPECT_EQ(first, captured());
+  page_begin(0);
+  EXPECT_EQ(2, page_end());
+  EXPECT_EQ(2, memory_.takes);
+  EXPECT_EQ(first +
+                "\x1b&l0O\x1b(s0p10h12v0s0b3T\x1b"
+                "E",
+            memory_.captured);
+}
+
+TEST_F(PageLayerTest, PageOverAMebibyteGoesOutInPieces) {
+  page_begin(0);
+  std::string text(1000, 't');
+  for (int i = 0; i < 2500; ++i) print_text(text);
+  // The page holds 2,500,024 bytes: two pieces of 1 MiB have gone out.
+  EXPECT_EQ(2, memory_.takes);
+  EXPECT_EQ(2u << 20, memory_.captured.size());
+  EXPECT_EQ(2, page_end());
+  EXPECT_EQ(3, memory_.takes);
+  EXPECT_EQ(2500024u, memory_.captured.size());
 }
 
 TEST_F(PageLayerTest, PageBracketsReportByteCounts) {
@@ -133,23 +152,20 @@ TEST_F(PageLayerTest, CellsToDots) {
   }
 }
 
-TEST_F(PageLayerTest, EarlierFailedWriteMakesPageEndFail) {
-  sink_.fail_from = 1;
-  EXPECT_EQ(-1, page_begin(0));
-  sink_.fail_from = 0;
-  // The writes after the failure are still attempted and go out.
-  move_to_cell(25, 30);
-  EXPECT_EQ(-1, page_end());
-  EXPECT_EQ(
-      "\x1b(8U\x1b(s0p10h3T\x1b&a25c30R\x1b*p750x1500Y\x1b"
-      "E",
-      captured());
-}
-
-TEST_F(PageLayerTest, FailedPageEndReportsFailure) {
+TEST_F(PageLayerTest, FailedHandOverFailsThePageAndTheRestOfTheRun) {
   EXPECT_EQ(22, page_begin(0));
-  sink_.fail_from = sink_.writes + 1;
+  memory_.fail_from = 2;
+  EXPECT_EQ(2, page_end());
+  page_begin(0);
   EXPECT_EQ(-1, page_end());
+  // Nothing more is taken, and the failed page is taken back.
+  EXPECT_EQ(-1, page_begin(0));
+  EXPECT_EQ(-1, page_end());
+  EXPECT_EQ(2, memory_.takes);
+  EXPECT_EQ(
+      "\x1b&l0O\x1b(s0p10h12v0s0b3T\x1b"
+      "E",
+      memory_.captured);
 }
 
 TEST(DotOffsetTest, HoldsAtTheEndsOfTheRange) {

@@ -38,7 +38,6 @@ TEST_F(PostnetTest, FrameAndOneDigit) {
                 "\x1b*p834x1500Y\x1b*c5a36b0P"
                 "\x1b*p841x1520Y\x1b*c8a16b1P",
             captured());
-  EXPECT_EQ(17, sink_.writes);
 }
 
 TEST_F(PostnetTest, StopsAtFirstCharacterWithoutSymbol) {
@@ -58,7 +57,7 @@ TEST_F(PostnetTest, StopsAtFirstCharacterWithoutSymbol) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    sink_.captured.clear();
+    clear();
     EXPECT_EQ(c.result, draw(c.text));
     // The positioning always goes out, whatever the first character is.
     EXPECT_EQ(0u, captured().find(POSITION_25_30));
@@ -69,7 +68,7 @@ TEST_F(PostnetTest, StopsAtFirstCharacterWithoutSymbol) {
 TEST_F(PostnetTest, BothFrameCharactersAreOneFullBar) {
   draw("|");
   std::string bar = captured();
-  sink_.captured.clear();
+  clear();
   draw("*");
   EXPECT_EQ(bar, captured());
   EXPECT_NE(std::string::npos, bar.find("\x1b*p750x1500Y\x1b*c5a36b0P"));

@@ -14,17 +14,21 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "pcl/destination.h"
 #include "pcl/page_layer.h"
-#include "pcl/socket_printer.h"
+#include "pcl/socket_destination.h"
 #include "testing/loopback_printer.h"
 #include "testing/run_program.h"
 #include "testing/stderr_capture.h"
@@ -32,6 +36,7 @@
 namespace pcl {
 namespace {
 
+using testing_support::LoopbackPrinter;
 using testing_support::read_file;
 using testing_support::run;
 using testing_support::RunOptions;
@@ -114,6 +119,91 @@ TEST_F(ChannelTest, FullDeviceFailsTheRunWithOneLine) {
   EXPECT_EQ(-1, printer_close());
   EXPECT_EQ("channel_test: printer /dev/full: No space left on device\n",
             stderr_text());
+}
+
+TEST_F(ChannelTest, PageEndFailsWhenTheHandOverFails) {
+  use("/dev/full");
+  ASSERT_TRUE(printer_open());
+  EXPECT_EQ(22, page_begin(0));
+  EXPECT_EQ(-1, page_end());
+  EXPECT_EQ(-1, printer_close());
+}
+
+TEST_F(ChannelTest, NamesThatLookLikeUrisAreNeverFiles) {
+  const std::string refused =
+      ": unsupported printer URI; use socket://HOST[:PORT], |COMMAND, or ";
+  struct Case {
+    std::string printer;
+    std::string line;
+  } cases[] = {
+      {"socket:127.0.0.1:9100", "channel_test: printer socket:127.0.0.1:9100" +
+                                    refused + "./socket:... for a file\n"},
+      {"ipp://printer.example/ipp/print",
+       "channel_test: printer ipp://printer.example/ipp/print" + refused +
+           "./ipp:... for a file\n"},
+      {"lpr:queue",
+       "channel_test: printer lpr:queue" + refused + "./lpr:... for a file\n"},
+      // The scheme is the same in any case; nothing listens on port 1.
+      {"SOCKET://127.0.0.1:1",
+       "channel_test: printer SOCKET://127.0.0.1:1: Connection refused\n"},
+      // Control bytes in a name are shown escaped, on one line.
+      {"/no/such\ndir/\x1b[2J",
+       "channel_test: printer /no/such\\x0adir/\\x1b[2J: No such file or "
+       "directory\n"},
+  };
+  // The names are tried where a relative path would land in the test's own
+  // directory.
+  std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.printer);
+    use(c.printer);
+    std::string before = stderr_text();
+    EXPECT_FALSE(printer_open());
+    EXPECT_EQ(before + c.line, stderr_text());
+  }
+  // Nothing was created; a file whose name has a colon is still reachable.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+    names.push_back(entry.path().filename());
+  EXPECT_EQ(std::vector<std::string>{"stderr"}, names);
+  use("./socket:127.0.0.1:9100");
+  ASSERT_TRUE(printer_open());
+  printer_write("x");
+  EXPECT_EQ(0, printer_close());
+  EXPECT_EQ("x", read_file(dir_.path() + "/socket:127.0.0.1:9100"));
+  std::filesystem::current_path(was);
+}
+
+TEST(TimeoutTest, DecimalSecondsOnly) {
+  struct Case {
+    const char* text;
+    int ms;
+  } cases[] = {
+      {"30", 30000},       {"0.5", 500},      {"0.001", 1},
+      {".25", 250},        {"5.", 5000},      {"1.2500", 1250},
+      {"86400", 86400000}, {"", 30000},       {"0", -1},
+      {"0.0001", -1},      {"0x10", -1},      {"+2", -1},
+      {"-1", -1},          {" 5", -1},        {"5 ", -1},
+      {"1e3", -1},         {"86400.001", -1}, {".", -1},
+      {"1.2.3", -1},       {"inf", -1},       {"99999999999999999999", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    setenv("PCL_PRINTER_TIMEOUT", c.text, 1);
+    int ms = 0;
+    std::string why;
+    bool ok = read_timeout(&ms, &why);
+    EXPECT_EQ(c.ms >= 0, ok);
+    if (ok) {
+      EXPECT_EQ(c.ms, ms);
+    } else {
+      EXPECT_EQ(std::string("PCL_PRINTER_TIMEOUT '") + c.text +
+                    "' is not a decimal number of seconds from 0.001 to 86400",
+                why);
+    }
+  }
+  unsetenv("PCL_PRINTER_TIMEOUT");
 }
 
 TEST_F(ChannelTest, SpoolerReceivesTheExactBytes) {
@@ -231,11 +321,30 @@ std::string driver_lines(const std::string& err) {
   return ours;
 }
 
+// Runs `program` so that a run that hangs fails the test within seconds.
+RunResult run_bounded(const std::string& program,
+                      const std::vector<std::string>& args,
+                      RunOptions options) {
+  options.seconds = std::min(options.seconds, 10);
+  RunResult r = run(program, args, options);
+  EXPECT_FALSE(r.timed_out) << program;
+  return r;
+}
+
+RunResult run_bounded(const std::string& program,
+                      const std::vector<std::string>& args,
+                      const char* printer) {
+  RunOptions options;
+  options.printer = printer;
+  return run_bounded(program, args, options);
+}
+
+// Runs the driver, bounded in time.
 RunResult drive(const RunOptions& options, size_t size, int pages = 1,
                 const char* last = nullptr) {
   std::vector<std::string> args = {std::to_string(size), std::to_string(pages)};
   if (last != nullptr) args.push_back(last);
-  return run(CHANNEL_DRIVER_PATH, args, options);
+  return run_bounded(CHANNEL_DRIVER_PATH, args, options);
 }
 
 RunResult drive(const std::string& printer, size_t size, int pages = 1) {
@@ -297,6 +406,91 @@ TEST(ChannelRunTest, SpoolersThatTakeTheirTime) {
     EXPECT_EQ("", r.err);
     EXPECT_TRUE(read_file(out) == driver_pages(c.size, c.pages));
   }
+}
+
+// The number of pages that a failure line says the printer holds, as
+// " after N pages" or "; it had read N pages", or -1 when it says none.
+long told_count(const std::string& line) {
+  for (const char* lead : {" after ", "; it had read "}) {
+    size_t at = line.rfind(lead);
+    if (at != std::string::npos)
+      return std::strtol(line.c_str() + at + std::strlen(lead), nullptr, 10);
+  }
+  return -1;
+}
+
+// How many of the driver's pages of `size` bytes `held` holds whole, after
+// checking that it holds nothing but the start of the job.
+long whole_pages(const std::string& held, size_t size, int pages) {
+  std::string job = driver_pages(size, pages);
+  EXPECT_TRUE(job.compare(0, held.size(), held) == 0)
+      << held.size() << " bytes held are not the job's first";
+  return static_cast<long>(held.size() / size);
+}
+
+TEST(ChannelRunTest, FailedBatchesCountWhatTheOtherSideRead) {
+  TempDir dir;
+  std::string out = dir.path() + "/spooled";
+  struct Case {
+    std::string spooler;
+    int pages;
+    const char* why;
+    // The pages the spooler read: -1 for as many as it keeps in `out`.
+    long read;
+  } cases[] = {
+      // Reads 10,000 bytes, three pages and part of a fourth, and ends well.
+      {"|dd bs=10000 count=1 iflag=fullblock of=" + out + " 2>/dev/null", 20,
+       "spooler exited before reading the whole page", -1},
+      // Reads everything and fails, as lp does without a default queue.
+      {"|cat >/dev/null; exit 1", 16, "spooler exited with status 1", 16},
+      // Reads nothing, ever.
+      {"|sleep 30", 100, "spooler read nothing for 0.5 seconds", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spooler);
+    std::remove(out.c_str());
+    RunOptions options;
+    options.printer = c.spooler.c_str();
+    options.env = {"PCL_PRINTER_TIMEOUT=0.5"};
+    auto start = std::chrono::steady_clock::now();
+    RunResult r = drive(options, 3096, c.pages);
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::seconds(5));
+    EXPECT_EQ(255, r.status);
+    long read =
+        c.read >= 0 ? c.read : whole_pages(read_file(out), 3096, c.pages);
+    EXPECT_EQ("channel_driver: printer " + c.spooler + ": " + c.why +
+                  "; it had read " + std::to_string(read) + " pages\n",
+              driver_lines(r.err));
+  }
+}
+
+TEST(ChannelRunTest, FifoWhoseReaderStopsCountsWhatItRead) {
+  TempDir dir;
+  std::string fifo = dir.path() + "/fifo";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  // The reader takes 10,000 bytes and goes: three pages and part of a
+  // fourth.
+  std::future<std::string> received = std::async(std::launch::async, [&] {
+    int fd = open(fifo.c_str(), O_RDONLY);
+    std::string got(10000, '\0');
+    size_t at = 0;
+    while (at < got.size()) {
+      ssize_t n = read(fd, got.data() + at, got.size() - at);
+      if (n <= 0) break;
+      at += static_cast<size_t>(n);
+    }
+    close(fd);
+    got.resize(at);
+    return got;
+  });
+  RunResult r = drive(fifo, 3096, 100);
+  EXPECT_EQ(255, r.status);
+  long read = whole_pages(received.get(), 3096, 100);
+  EXPECT_EQ(3, read);
+  EXPECT_EQ("channel_driver: printer " + fifo + ": Broken pipe after " +
+                std::to_string(read) + " pages\n",
+            r.err);
 }
 
 TEST(ChannelRunTest, RunsStartedWithStandardDescriptorsClosed) {
@@ -461,7 +655,7 @@ TEST(ChannelRunTest, QueueFileThatFillsUpKeepsOnlyWholePages) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.size) + " x " + std::to_string(c.pages));
     std::remove(queue.c_str());
-    RunResult r = run(
+    RunResult r = run_bounded(
         "/bin/sh",
         {"-c", "ulimit -f " + std::to_string(c.blocks) + "; exec \"$0\" \"$@\"",
          CHANNEL_DRIVER_PATH, std::to_string(c.size), std::to_string(c.pages)},
@@ -491,7 +685,7 @@ TEST(ChannelRunTest, PageWithoutItsEndIsHandedOverAtTheClose) {
 RunResult run_ignoring_sigchld(std::vector<std::string> args,
                                const char* printer) {
   args.insert(args.begin(), {"-e", "$SIG{CHLD} = 'IGNORE'; exec @ARGV or die"});
-  return run("/usr/bin/perl", args, printer);
+  return run_bounded("/usr/bin/perl", args, printer);
 }
 
 TEST(ChannelRunTest, IgnoredSigchldStillGivesTheSpoolerStatus) {
@@ -526,7 +720,7 @@ TEST(ChannelRunTest, IgnoredSigchldStillGivesTheSpoolerStatus) {
   EXPECT_EQ(driver_page(3096, 0), read_file(out));
 }
 
-TEST(ChannelRunTest, OneWritePerPage) {
+TEST(ChannelRunTest, OneSystemCallPerPageToAFile) {
   TempDir dir;
   std::string queue = dir.path() + "/queue.pcl";
   std::string log = dir.path() + "/trace";
@@ -547,19 +741,147 @@ TEST(ChannelRunTest, OneWritePerPage) {
     options.printer = queue.c_str();
     // A sanitizer build's leak check cannot run under a tracer.
     options.env = {"ASAN_OPTIONS=detect_leaks=0"};
-    RunResult r =
-        run(STRACE,
-            {"-f", "-qq", "-e", "trace=write", "-o", log, CHANNEL_DRIVER_PATH,
-             std::to_string(c.size), std::to_string(c.pages)},
-            options);
+    RunResult r = run_bounded(
+        STRACE,
+        {"-f", "-qq", "-e", "trace=openat,write,lseek,ioctl,pwrite64", "-o",
+         log, CHANNEL_DRIVER_PATH, std::to_string(c.size),
+         std::to_string(c.pages)},
+        options);
     ASSERT_EQ(2, r.status) << r.err;
+    // Only the calls on the printer's descriptor count: a sanitizer's
+    // runtime makes calls of its own.
     std::istringstream lines(read_file(log));
-    int writes = 0;
-    for (std::string line; std::getline(lines, line);)
-      if (line.find("write(") != std::string::npos) ++writes;
+    std::string fd;
+    int writes = 0, others = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("openat(AT_FDCWD, \"" + queue + "\"") != std::string::npos)
+        fd = line.substr(line.rfind("= ") + 2);
+      if (fd.empty()) continue;
+      if (line.find("write(" + fd + ",") != std::string::npos)
+        ++writes;
+      else if (line.find("(" + fd + ",") != std::string::npos)
+        ++others;
+    }
+    ASSERT_FALSE(fd.empty()) << read_file(log);
     EXPECT_EQ(c.writes, writes);
+    // The one lseek finds the end of the file under the lock, at the open.
+    EXPECT_EQ(1, others) << read_file(log);
     EXPECT_TRUE(read_file(queue) == driver_pages(c.size, c.pages));
   }
+}
+
+// Whether this process may make mount namespaces of its own, as root can.
+bool can_unshare() {
+  return geteuid() == 0 && run_bounded("/usr/bin/unshare", {"-m", "/bin/true"},
+                                       testing_support::NOT_PRINTING)
+                                   .status == 0;
+}
+
+TEST(ChannelRunTest, NameWhoseFirstAddressFailsTriesTheNext) {
+  if (!can_unshare()) GTEST_SKIP() << "needs root to make a mount namespace";
+  TempDir dir;
+  std::string hosts = dir.path() + "/hosts";
+  // The resolver lists 127.0.0.1 first, the nearer of the two to the
+  // loopback's own address.
+  std::ofstream(hosts) << "127.0.0.1 printer.test\n127.0.0.2 printer.test\n";
+  using P = LoopbackPrinter;
+  P::Options second;
+  second.address = "127.0.0.2";
+  for (bool silent : {false, true}) {
+    SCOPED_TRACE(silent ? "the first is silent" : "the first refuses");
+    LoopbackPrinter printer(P::TAKE_JOBS, second);
+    P::Options first;
+    first.port = printer.port();
+    std::unique_ptr<LoopbackPrinter> quiet;
+    if (silent)
+      quiet = std::make_unique<LoopbackPrinter>(P::ACCEPT_NOTHING, first);
+    std::string uri = "socket://printer.test:" + std::to_string(printer.port());
+    RunOptions options;
+    options.printer = uri.c_str();
+    options.env = {"PCL_PRINTER_TIMEOUT=0.5"};
+    options.seconds = 10;
+    auto start = std::chrono::steady_clock::now();
+    RunResult r = run(
+        "/usr/bin/unshare",
+        {"-m", "/bin/sh", "-c", "mount --bind \"$0\" /etc/hosts && exec \"$@\"",
+         hosts, CHANNEL_DRIVER_PATH, "3096"},
+        options);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(2, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(std::vector<std::string>{driver_page(3096, 0)}, printer.finish());
+    // The silent address has a timeout of its own, and the next one the
+    // rest.
+    if (silent) {
+      EXPECT_GE(took, std::chrono::milliseconds(500));
+    }
+    EXPECT_LT(took, std::chrono::seconds(5));
+  }
+}
+
+TEST(ChannelRunTest, SignalsNeverCutAPage) {
+  using P = LoopbackPrinter;
+  TempDir dir;
+  std::string queue = dir.path() + "/queue.pcl";
+  std::mt19937 random(20);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    for (int round = 0; round < 4; ++round) {
+      SCOPED_TRACE(std::to_string(sig) + " round " + std::to_string(round));
+      int after_ms = static_cast<int>(random() % 40) + 1;
+      // A batch to a printer that reads slowly, longer than the socket's
+      // buffers, so that the signal comes while a page is being handed over.
+      P::Options slow;
+      slow.bytes = 1000;
+      slow.interval_ms = 2;
+      LoopbackPrinter printer(P::READ_SLOWLY, slow);
+      RunOptions options;
+      options.printer = printer.uri().c_str();
+      options.signal = sig;
+      options.signal_after_ms = after_ms;
+      // The signal comes once the job has begun, however slowly the program
+      // starts.
+      options.signal_from = [&printer] { return printer.bytes_read() > 0; };
+      RunResult r = drive(options, 3096, 4000);
+      EXPECT_EQ(128 + sig, r.status);
+      std::vector<std::string> jobs = printer.finish();
+      ASSERT_EQ(1u, jobs.size());
+      EXPECT_EQ(0u, jobs[0].size() % 3096) << jobs[0].size();
+      whole_pages(jobs[0], 3096, 4000);
+      // Pages of 5 MiB to a file, which go out in pieces of 1 MiB, with
+      // pauses between them where the signal is likely to come.
+      std::remove(queue.c_str());
+      options.printer = queue.c_str();
+      options.signal_from = [&queue] {
+        struct stat st;
+        return stat(queue.c_str(), &st) == 0;
+      };
+      r = drive(options, 5 << 20, 8, "slow");
+      EXPECT_EQ(128 + sig, r.status);
+      std::string held = read_file(queue);
+      EXPECT_EQ(0u, held.size() % (5 << 20)) << held.size();
+      whole_pages(held, 5 << 20, 8);
+    }
+  }
+}
+
+TEST(ChannelRunTest, PieceThatTimesOutEndsThePage) {
+  // A page of four pieces to a printer that never reads: the first piece
+  // fails at the timeout, and no later piece waits for another.
+  LoopbackPrinter printer(LoopbackPrinter::NEVER_READ);
+  RunOptions options;
+  options.printer = printer.uri().c_str();
+  options.env = {"PCL_PRINTER_TIMEOUT=1"};
+  auto start = std::chrono::steady_clock::now();
+  RunResult r = drive(options, 4 << 20);
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(255, r.status);
+  EXPECT_EQ(
+      "channel_driver: printer " + printer.uri() + ": Connection timed out\n",
+      r.err);
+  EXPECT_LT(took, std::chrono::milliseconds(2500));
+  std::vector<std::string> jobs = printer.finish();
+  ASSERT_EQ(1u, jobs.size());
+  EXPECT_LT(jobs[0].size(), 1u << 20);
 }
 
 TEST(SocketUriTest, NamesAndTheirFaults) {
@@ -602,69 +924,99 @@ TEST(SocketUriTest, NamesAndTheirFaults) {
   }
 }
 
-using testing_support::LoopbackPrinter;
-
 // A port on the loopback where nothing listens.
 std::string refusing_uri() {
-  std::string uri;
-  {
-    LoopbackPrinter gone(LoopbackPrinter::TAKE_JOBS);
-    uri = gone.uri();
-  }
-  return uri;
+  LoopbackPrinter gone(LoopbackPrinter::TAKE_JOBS);
+  return gone.uri();
 }
 
 TEST(SocketPrinterTest, Jobs) {
+  using P = LoopbackPrinter;
   struct Case {
     const char* name;
-    LoopbackPrinter::Behaviour behaviour;
-    bool ipv6;
-    size_t reset_after;
+    P::Behaviour behaviour;
+    // The printer's options: bytes a read, or before a reset; milliseconds
+    // between reads, or between status bytes; its address and its reply.
+    size_t bytes;
+    int interval_ms;
+    const char* address;
     const char* reply;
     size_t size;
     int pages;
     int status;
     const char* why;
   } cases[] = {
-      {"takes the job", LoopbackPrinter::TAKE_JOBS, false, 0, "", 3096, 1, 2,
-       ""},
-      {"over IPv6", LoopbackPrinter::TAKE_JOBS, true, 0, "", 3096, 1, 2, ""},
-      {"sends status back", LoopbackPrinter::TAKE_JOBS, false, 0,
+      {"takes the job", P::TAKE_JOBS, 0, 0, "", "", 3096, 1, 2, ""},
+      {"over IPv6", P::TAKE_JOBS, 0, 0, "::1", "", 3096, 1, 2, ""},
+      {"sends status back", P::TAKE_JOBS, 0, 0, "",
        "@PJL USTATUS DEVICE\r\nCODE=10001\r\n", 3096, 1, 2, ""},
-      {"several pages in one job", LoopbackPrinter::TAKE_JOBS, false, 0, "",
-       3096, 4, 2, ""},
-      {"a page of pieces", LoopbackPrinter::TAKE_JOBS, false, 0, "", 3 << 20, 1,
-       2, ""},
-      {"never closes", LoopbackPrinter::HOLD_OPEN, false, 0, "", 3096, 1, 255,
+      {"several pages in one job", P::TAKE_JOBS, 0, 0, "", "", 3096, 4, 2, ""},
+      {"a page of pieces", P::TAKE_JOBS, 0, 0, "", "", 3 << 20, 1, 2, ""},
+      // Each stretch is short, though the whole job takes longer than the
+      // timeout.
+      {"reads slowly", P::READ_SLOWLY, 2000, 20, "", "", 3096, 40, 2, ""},
+      {"never closes", P::HOLD_OPEN, 0, 0, "", "", 3096, 3, 255,
        "Connection timed out"},
-      {"resets mid-page", LoopbackPrinter::RESET, false, 1000, "", 3096, 1, 255,
+      // Bytes sent back never keep the job alive.
+      {"talks and never closes", P::DRIBBLE, 0, 100, "", "", 3096, 3, 255,
+       "Connection timed out"},
+      {"resets mid-job", P::RESET, 20000, 0, "", "", 3096, 100, 255,
        "Connection reset by peer"},
-      {"accepts nothing", LoopbackPrinter::ACCEPT_NOTHING, false, 0, "", 3096,
-       1, 255, "Connection timed out"},
+      {"never reads", P::NEVER_READ, 0, 0, "", "", 3096, 1000, 255,
+       "Connection timed out"},
+      {"accepts nothing", P::ACCEPT_NOTHING, 0, 0, "", "", 3096, 3, 255,
+       "Connection timed out"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    LoopbackPrinter printer(c.behaviour, c.ipv6, c.reset_after, c.reply);
+    P::Options printer_options;
+    if (*c.address != '\0') printer_options.address = c.address;
+    printer_options.bytes = c.bytes;
+    printer_options.interval_ms = c.interval_ms;
+    printer_options.reply = c.reply;
+    LoopbackPrinter printer(c.behaviour, printer_options);
     RunOptions options;
     options.printer = printer.uri().c_str();
     options.env = {"PCL_PRINTER_TIMEOUT=0.5"};
     auto start = std::chrono::steady_clock::now();
     RunResult r = drive(options, c.size, c.pages);
     auto took = std::chrono::steady_clock::now() - start;
+    std::vector<std::string> jobs = printer.finish();
     EXPECT_EQ(c.status, r.status);
-    std::string after = c.pages > 1 ? " after 0 pages" : "";
-    EXPECT_EQ(*c.why == '\0' ? ""
-                             : "channel_driver: printer " + printer.uri() +
-                                   ": " + c.why + after + "\n",
-              r.err);
-    // A printer that does not answer fails within the timeout, not later.
+    // A printer that does not answer fails within a few timeouts, and not
+    // before the timeout; one that reads slowly outlasts it and succeeds.
     EXPECT_LT(took, std::chrono::seconds(5));
+    if (c.behaviour != P::RESET && c.behaviour != P::TAKE_JOBS) {
+      EXPECT_GE(took, std::chrono::milliseconds(500));
+    }
     if (c.status == 2) {
-      std::vector<std::string> jobs = printer.jobs();
+      EXPECT_EQ("", r.err);
       ASSERT_EQ(1u, jobs.size());
       EXPECT_TRUE(jobs[0] == driver_pages(c.size, c.pages));
+      continue;
     }
+    std::string line =
+        "channel_driver: printer " + printer.uri() + ": " + c.why;
+    EXPECT_TRUE(r.err.starts_with(line)) << r.err;
+    // The count is the pages the printer holds whole.
+    std::string held = jobs.empty() ? "" : jobs[0];
+    long count = c.pages > 1 ? told_count(r.err) : 0;
+    EXPECT_EQ(whole_pages(held, c.size, c.pages), count) << r.err;
   }
+}
+
+TEST(SocketPrinterTest, PrinterThatClosesAtOnceHoldsNothing) {
+  LoopbackPrinter printer(LoopbackPrinter::CLOSE_AT_ACCEPT);
+  RunOptions options;
+  options.printer = printer.uri().c_str();
+  options.env = {"PCL_PRINTER_TIMEOUT=0.5"};
+  RunResult r = drive(options, 3096, 100);
+  EXPECT_EQ(255, r.status);
+  // The reason is the reset or the broken pipe, whichever the kernel tells
+  // first; the count is the same.
+  EXPECT_TRUE(r.err.starts_with("channel_driver: printer " + printer.uri()))
+      << r.err;
+  EXPECT_TRUE(r.err.ends_with(" after 0 pages\n")) << r.err;
 }
 
 TEST(SocketPrinterTest, FaultsFoundBeforeAnythingIsSent) {
@@ -681,10 +1033,11 @@ TEST(SocketPrinterTest, FaultsFoundBeforeAnythingIsSent) {
       // A name that the resolver refuses without asking any server.
       {"socket://a..b:9100", "", "Name or service not known"},
       {refused, "soon",
-       "PCL_PRINTER_TIMEOUT 'soon' is not a number of seconds from 0 to "
-       "86400"},
+       "PCL_PRINTER_TIMEOUT 'soon' is not a decimal number of seconds from "
+       "0.001 to 86400"},
       {refused, "0",
-       "PCL_PRINTER_TIMEOUT '0' is not a number of seconds from 0 to 86400"},
+       "PCL_PRINTER_TIMEOUT '0' is not a decimal number of seconds from "
+       "0.001 to 86400"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.printer + " " + c.timeout);

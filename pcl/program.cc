@@ -1,6 +1,7 @@
 #include "pcl/program.h"
 
 #include <errno.h>
+#include <signal.h>
 
 #include <cstdio>
 #include <cstring>
@@ -21,7 +22,8 @@ constexpr const char* PRINTER_HELP =
     "               a network printer's raw port, 9100 by default\n"
     "    path       a printer device or a file, appended to\n"
     "    unset      the default queue, as '|lp -o raw'\n"
-    "  PCL_PRINTER_TIMEOUT  seconds a network printer may take, 30\n";
+    "  PCL_PRINTER_TIMEOUT  seconds a spooler or a network printer may go\n"
+    "                       without progress, 30\n";
 
 std::string help_text(const ProgramInfo& info) {
   std::string text = info.usage;
@@ -52,6 +54,12 @@ Start start_program(int argc, char** argv, const ProgramInfo& info) {
   } else if (info.batch_help != nullptr && std::strcmp(first, "--batch") == 0) {
     start.action = Start::BATCH;
     if (argc > 2 && std::strcmp(argv[2], "-") != 0) start.batch_file = argv[2];
+    if (argc > 3) {
+      start.action = Start::REPLY;
+      start.text = info.usage;
+      start.status = 1;
+      start.batch_file = nullptr;
+    }
   } else if (argc - 1 < info.needed_arguments ||
              (info.allowed_arguments >= 0 &&
               argc - 1 > info.allowed_arguments)) {
@@ -64,6 +72,7 @@ Start start_program(int argc, char** argv, const ProgramInfo& info) {
 
 int run_program(int argc, char** argv, const ProgramInfo& info, RunOnce run,
                 const BatchMode* batch) {
+  signal(SIGPIPE, SIG_IGN);
   Start start = start_program(argc, argv, info);
   int status;
   if (start.action == Start::REPLY) {
@@ -81,16 +90,19 @@ int end_program(const ProgramInfo& info, int status) {
   // A stream that was never written holds nothing to lose, so a closed
   // standard output fails the run only when the run had text for it.
   bool failed = std::ferror(stdout) != 0;
-  bool pending = std::fflush(stdout) != 0;
-  int error = errno;
-  if (!failed && !pending && std::fclose(stdout) != 0 && errno != EBADF) {
+  int error = 0;
+  if (std::fflush(stdout) != 0) {
     failed = true;
     error = errno;
   }
-  if (!failed && !pending) return status;
-  // A write that failed long before leaves no reason of its own behind.
-  std::fprintf(stderr, "%s: standard output: %s\n", info.name,
-               std::strerror(error != 0 ? error : EIO));
+  if (!failed && std::fclose(stdout) != 0 && errno != EBADF) {
+    failed = true;
+    error = errno;
+  }
+  if (!failed) return status;
+  if (status != 255)
+    std::fprintf(stderr, "%s: standard output: %s\n", info.name,
+                 std::strerror(error != 0 ? error : EIO));
   return 255;
 }
 

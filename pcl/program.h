@@ -7,28 +7,10 @@
 
 #include <string>
 
+#include "pcl/batch.h"
+#include "pcl/program_info.h"
+
 namespace pcl {
-
-// What a program says of itself.
-struct ProgramInfo {
-  const char* name;
-  // The usage text, as the program shows it when its arguments are missing.
-  const char* usage;
-  // The arguments the program needs after its name; fewer show the usage.
-  int needed_arguments;
-  // The program's exit statuses for its help text, one "  N  meaning" each.
-  const char* statuses;
-  // The help text's note on --batch and what a line holds; null for a
-  // program that takes no list.
-  const char* batch_help = nullptr;
-  // The most arguments the program takes; more show the usage. Negative
-  // for no limit, further arguments being ignored.
-  int allowed_arguments = -1;
-  // Whether the program prints, so that its help tells where pages go.
-  bool prints = true;
-};
-
-struct BatchMode;
 
 // One ordinary run: the program's work with its arguments as they are.
 // Returns the status the run ends with.
@@ -52,21 +34,26 @@ struct Start {
 };
 
 // Reads the command line for run_program. The options count only as the
-// first argument: any other word
-// keeps its ordinary meaning, even one that begins with '-', since '-' is a
-// Code 39 character. Also names the program in the channel's messages.
+// first argument: any other word keeps its ordinary meaning, even one that
+// begins with '-', since '-' is a Code 39 character. --batch takes at most
+// one word after it. Also names the program in the channel's messages.
 Start start_program(int argc, char** argv, const ProgramInfo& info);
 
-// Everything main does: answers the options and a command line of the wrong
-// length, runs a batch when the program has one and is asked for it, or runs
-// `run` once, and checks standard output at the end. Returns the status for
-// main to end with.
+// Everything main does: ignores SIGPIPE, so that a stdout whose reader is
+// gone is a failed write to report rather than a silent death; answers the
+// options and a command line of the wrong length; runs a batch when the
+// program has one and is asked for it, or runs `run` once; and checks
+// standard output at the end. Returns the status for main to end with.
 int run_program(int argc, char** argv, const ProgramInfo& info, RunOnce run,
                 const BatchMode* batch = nullptr);
 
 // Flushes and closes standard output, and returns `status`; when that fails,
 // the text the run wrote did not arrive, which is reported on stderr as
-// "NAME: standard output: why" and returns 255 instead.
+// "NAME: standard output: why" and returns 255 instead. The reason is the
+// errno of the call that failed, or "Input/output error" for a write that
+// failed before, whose reason is gone. A run that ends with 255 has said why
+// already, and a printer's failure outranks that of standard output, so it
+// is not told twice.
 int end_program(const ProgramInfo& info, int status);
 
 }  // namespace pcl

@@ -1,9 +1,12 @@
 #include "pcl/program.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -71,6 +74,13 @@ TEST(ProgramTest, StartByFirstArgument) {
       {&LISTS, {"--batch"}, Start::BATCH, 0, "", nullptr},
       {&LISTS, {"--batch", "-"}, Start::BATCH, 0, "", nullptr},
       {&LISTS, {"--batch", "list.txt"}, Start::BATCH, 0, "", "list.txt"},
+      // --batch takes one list, and nothing after it.
+      {&LISTS,
+       {"--batch", "list.txt", "extra"},
+       Start::REPLY,
+       1,
+       "USAGE: lists",
+       nullptr},
       {&LISTS, {"*A*", "--batch"}, Start::RUN, 0, "", nullptr},
       {&BOUNDED, {"a", "b"}, Start::RUN, 0, "", nullptr},
       {&BOUNDED, {"a", "b", "c"}, Start::REPLY, 1, "USAGE: bounded", nullptr},
@@ -109,24 +119,46 @@ TEST(ProgramTest, HelpTellsTheDestinationsAndTheStatuses) {
 
 TEST(ProgramDeathTest, StandardOutputThatLosesTheText) {
   struct Case {
+    const char* name;
+    // Standard output: a file opened for writing, or "closed", or "unwritable"
+    // for one whose writes fail at once, before the check.
     const char* output;
     const char* text;
+    // The status the run ends with, and the one after the check.
+    int run;
     int status;
     const char* err;
   } cases[] = {
-      {"/dev/full", "*123455*\n", 255,
+      {"full", "/dev/full", "*123455*\n", 2, 255,
        "^plain: standard output: No space left on device\n$"},
-      // Nothing written, nothing lost.
-      {"/dev/full", "", 2, "^$"},
-      {"/dev/null", "*123455*\n", 2, "^$"},
+      {"nothing written, nothing lost", "/dev/full", "", 2, 2, "^$"},
+      {"written whole", "/dev/null", "*123455*\n", 2, 2, "^$"},
+      {"closed, nothing written", "closed", "", 2, 2, "^$"},
+      {"closed", "closed", "*123455*\n", 2, 255,
+       "^plain: standard output: Bad file descriptor\n$"},
+      // A write that failed long before leaves no reason of its own.
+      {"failed before", "unwritable", "*123455*\n", 2, 255,
+       "^plain: standard output: Input/output error\n$"},
+      // A run that ended with 255 has said why already.
+      {"after a failure that was told", "/dev/full", "*123455*\n", 255, 255,
+       "^$"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.output) + " " + c.text);
+    SCOPED_TRACE(c.name);
     EXPECT_EXIT(
         {
-          if (std::freopen(c.output, "w", stdout) == nullptr) std::abort();
+          if (std::strcmp(c.output, "closed") == 0) {
+            close(STDOUT_FILENO);
+          } else if (std::strcmp(c.output, "unwritable") == 0) {
+            if (std::freopen("/dev/null", "r", stdout) == nullptr) std::abort();
+            std::fputs(c.text, stdout);
+            std::fflush(stdout);
+            errno = 0;
+          } else if (std::freopen(c.output, "w", stdout) == nullptr) {
+            std::abort();
+          }
           std::fputs(c.text, stdout);
-          std::exit(end_program(PLAIN, 2));
+          std::exit(end_program(PLAIN, c.run));
         },
         ::testing::ExitedWithCode(c.status), c.err);
   }

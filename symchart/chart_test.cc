@@ -35,7 +35,7 @@ TEST_F(ChartTest, LineLengths) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.symbol);
-    sink_.captured.clear();
+    clear();
     EXPECT_EQ(0, draw_chart_line(CHART_COLUMN, c.row, c.symbol));
     EXPECT_EQ(c.bytes, captured().size());
   }

@@ -9,6 +9,7 @@
 #include "testing/loopback_printer.h"
 #include "testing/options_check.h"
 #include "testing/postnet_reader.h"
+#include "testing/printer_faults.h"
 #include "testing/raster.h"
 #include "testing/run_program.h"
 
@@ -102,11 +103,8 @@ TEST(SymchartTest, CupsRawQueueGetsThePage) {
   testing_support::expect_printed_through_cups(SYMCHART_PATH, {});
 }
 
-TEST(SymchartTest, FailedPrinterEndsWith255) {
-  auto r = testing_support::run(SYMCHART_PATH, {}, "/dev/full");
-  EXPECT_EQ("", r.out);
-  EXPECT_EQ("symchart: printer /dev/full: No space left on device\n", r.err);
-  EXPECT_EQ(255, r.status);
+TEST(SymchartTest, PrinterFaults) {
+  testing_support::expect_printer_faults(SYMCHART_PATH, {}, "symchart", "");
 }
 
 }  // namespace

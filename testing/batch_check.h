@@ -85,18 +85,22 @@ inline void expect_batch_prints_what_separate_runs_print(
 }
 
 // Reads the one line on stderr of a batch whose printer failed: `head`, then
-// " after N pages" (" after 1 page") and the line end. Returns N, or -1 when
-// `err` is not that line.
+// the pages the printer holds, " after N pages" (" after 1 page"), or, from a
+// spooler that failed, "; it had read N pages", and the line end. Returns N,
+// or -1 when `err` is not that line.
 inline long pages_before_failure(const std::string& err,
                                  const std::string& head) {
-  std::string start = head + " after ";
-  if (!err.starts_with(start)) return -1;
-  std::string rest = err.substr(start.size());
-  size_t digits = rest.find_first_not_of("0123456789");
-  if (digits == 0 || digits == std::string::npos) return -1;
-  long pages = std::stol(rest.substr(0, digits));
-  std::string unit = pages == 1 ? " page\n" : " pages\n";
-  return rest.substr(digits) == unit ? pages : -1;
+  for (const char* lead : {" after ", "; it had read "}) {
+    std::string start = head + lead;
+    if (!err.starts_with(start)) continue;
+    std::string rest = err.substr(start.size());
+    size_t digits = rest.find_first_not_of("0123456789");
+    if (digits == 0 || digits == std::string::npos) return -1;
+    long pages = std::stol(rest.substr(0, digits));
+    std::string unit = pages == 1 ? " page\n" : " pages\n";
+    return rest.substr(digits) == unit ? pages : -1;
+  }
+  return -1;
 }
 
 }  // namespace testing_support

@@ -1,5 +1,6 @@
-// A printer sink for tests and fuzzers: it keeps every byte the channel is
-// given, and can be told to fail its writes.
+// A printer destination for tests and fuzzers that keeps in memory what it is
+// handed, beneath the channel's own gathering of pages, so that in-process
+// tests run the hand-over code that ships. It can be told to fail.
 #ifndef TESTING_CAPTURE_SINK_H_
 #define TESTING_CAPTURE_SINK_H_
 
@@ -8,38 +9,50 @@
 #include <string>
 #include <string_view>
 
+#include "pcl/destination.h"
 #include "pcl/printer_channel.h"
 
 namespace testing_support {
 
-class CaptureSink final : public pcl::PrinterSink {
+class MemoryDestination final : public pcl::Destination {
  public:
-  bool write(std::string_view bytes) override {
-    ++writes;
-    if (fail_from > 0 && writes >= fail_from) {
-      errno = ENOSPC;
-      return false;
-    }
+  bool take(std::string_view bytes) override {
+    ++takes;
+    if (fail_from > 0 && takes >= fail_from) return fail_errno(ENOSPC);
+    if (!failure().empty()) return false;
     captured.append(bytes);
     return true;
   }
+  bool end_job() override { return failure().empty(); }
+  // What a page that failed left is taken back, as from a regular file.
+  void abandon() override { captured.resize(whole_); }
+  void page_taken() override { whole_ = captured.size(); }
+  uint64_t bytes_held() override { return captured.size(); }
 
+  // Forgets everything, a failure included.
+  void clear() { *this = MemoryDestination(); }
+
+  // The bytes handed over.
   std::string captured;
-  int writes = 0;
-  // When positive, this write and every later one fails.
+  // The hand-overs: one a page, or a piece of a page over 1 MiB.
+  int takes = 0;
+  // When positive, this hand-over and every later one fails.
   int fail_from = 0;
+
+ private:
+  size_t whole_ = 0;
 };
 
-// Runs `draw` with a fresh CaptureSink in place of the printer and returns
-// the bytes it sent.
+// Runs `draw` with a fresh MemoryDestination in place of the printer and
+// returns the bytes it sent, a page without its end included.
 template <typename Draw>
 std::string capture(Draw draw) {
-  CaptureSink sink;
-  pcl::printer_set_sink(&sink);
+  MemoryDestination memory;
+  pcl::printer_use(&memory);
   draw();
   pcl::printer_close();
-  pcl::printer_set_sink(nullptr);
-  return sink.captured;
+  pcl::printer_use(nullptr);
+  return memory.captured;
 }
 
 // Counts the occurrences of `needle` in `haystack`.

@@ -11,18 +11,29 @@
 
 namespace testing_support {
 
-// A fixture that puts a CaptureSink in place of the printer for each test.
+// A fixture that puts a MemoryDestination in place of the printer for each
+// test.
 class CaptureTest : public ::testing::Test {
  protected:
-  void SetUp() override { pcl::printer_set_sink(&sink_); }
+  void SetUp() override { pcl::printer_use(&memory_); }
   void TearDown() override {
     pcl::printer_close();
-    pcl::printer_set_sink(nullptr);
+    pcl::printer_use(nullptr);
   }
 
-  const std::string& captured() const { return sink_.captured; }
+  // Everything drawn so far: the pages handed over and the one still being
+  // gathered.
+  std::string captured() const {
+    return memory_.captured + std::string(pcl::printer_gathered());
+  }
 
-  CaptureSink sink_;
+  // Starts again with nothing captured and a channel that has not failed.
+  void clear() {
+    memory_.clear();
+    pcl::printer_use(&memory_);
+  }
+
+  MemoryDestination memory_;
 };
 
 }  // namespace testing_support

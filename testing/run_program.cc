@@ -8,8 +8,10 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -94,14 +96,21 @@ void refuse_the_system_spooler(const std::string& program,
         "fake lp in RunOptions::path_first)");
 }
 
-// Waits for `pid` to end for at most `seconds`. Returns false when it is
-// still running then.
-bool wait_within(pid_t pid, int seconds, int* wstatus, long* max_rss_kb) {
+long time_ms() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
+}
+
+// Waits for `pid` to end for at most `seconds` and `ms`. Returns false when
+// it is still running then.
+bool wait_within(pid_t pid, int seconds, int ms, int* wstatus,
+                 long* max_rss_kb) {
   int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   if (pidfd < 0) throw std::runtime_error("pidfd_open");
   struct pollfd p = {pidfd, POLLIN, 0};
   int ready;
-  while ((ready = poll(&p, 1, seconds * 1000)) < 0 && errno == EINTR) {
+  while ((ready = poll(&p, 1, seconds * 1000 + ms)) < 0 && errno == EINTR) {
   }
   close(pidfd);
   if (ready == 0) return false;
@@ -159,9 +168,16 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
     posix_spawn_file_actions_adddup2(&actions, input[0], 0);
   else
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(
-      &actions, 1, options.output ? options.output : out_path.c_str(),
-      O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  int broken[2] = {-1, -1};
+  if (options.output_to_closed_pipe) {
+    if (pipe2(broken, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    close(broken[0]);
+    posix_spawn_file_actions_adddup2(&actions, broken[1], 1);
+  } else {
+    posix_spawn_file_actions_addopen(
+        &actions, 1, options.output ? options.output : out_path.c_str(),
+        O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
   for (int fd : options.closed) posix_spawn_file_actions_addclose(&actions, fd);
@@ -177,6 +193,7 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (options.input != nullptr) close(input[0]);
+  if (broken[1] >= 0) close(broken[1]);
   if (rc != 0) {
     if (options.input != nullptr) close(input[1]);
     throw std::runtime_error("cannot start " + program);
@@ -206,7 +223,19 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
 
   RunResult result;
   int wstatus = 0;
-  if (!wait_within(pid, options.seconds, &wstatus, &result.max_rss_kb)) {
+  bool ended = false;
+  if (options.signal != 0) {
+    long start = time_ms();
+    while (options.signal_from && !options.signal_from() && !ended &&
+           time_ms() - start < options.seconds * 1000L)
+      ended = wait_within(pid, 0, 1, &wstatus, &result.max_rss_kb);
+    if (!ended)
+      ended = wait_within(pid, 0, options.signal_after_ms, &wstatus,
+                          &result.max_rss_kb);
+    if (!ended) kill(pid, options.signal);
+  }
+  if (!ended &&
+      !wait_within(pid, options.seconds, 0, &wstatus, &result.max_rss_kb)) {
     result.timed_out = true;
     kill(-pid, SIGKILL);
     while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
@@ -281,11 +310,20 @@ std::vector<int> run_concurrently(const std::string& program,
   close(gate[0]);
   // The end of the gate's input lets every run go at once.
   close(gate[1]);
+  // The runs share one deadline; one that outlives it is killed, and its
+  // status is -1.
   std::vector<int> statuses;
+  long deadline = time_ms() + 60 * 1000;
   for (pid_t pid : children) {
     int wstatus = 0;
-    while (waitpid(pid, &wstatus, 0) < 0) {
-      if (errno != EINTR) throw std::runtime_error("waitpid");
+    long max_rss_kb;
+    int left = static_cast<int>(std::max(0L, deadline - time_ms()));
+    if (!wait_within(pid, 0, left, &wstatus, &max_rss_kb)) {
+      kill(pid, SIGKILL);
+      while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+      }
+      statuses.push_back(-1);
+      continue;
     }
     statuses.push_back(WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1);
   }

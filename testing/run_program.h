@@ -6,6 +6,7 @@
 #ifndef TESTING_RUN_PROGRAM_H_
 #define TESTING_RUN_PROGRAM_H_
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,15 @@ struct RunOptions {
   const char* output = nullptr;
   // Standard input: this text through a pipe, or /dev/null when unset.
   const std::string* input = nullptr;
+  // Standard output is a pipe that no one reads, so that a write to it fails
+  // with EPIPE (or kills with SIGPIPE).
+  bool output_to_closed_pipe = false;
+  // The run is sent `signal`, when it is not zero, `signal_after_ms` after
+  // `signal_from` first holds (looked at every millisecond), or after the
+  // start when there is none.
+  int signal = 0;
+  int signal_after_ms = 0;
+  std::function<bool()> signal_from;
   // The run is killed, with everything it started, after this many seconds.
   int seconds = 60;
 };
