@@ -564,8 +564,8 @@ TEST(MailingTest, PrinterAndOutputFaults) {
   r = testing_support::run(MAILING_PATH, {}, options);
   EXPECT_EQ(255, r.status);
   EXPECT_EQ(
-      "mailing: printer |cat >/dev/null; exit 3: spooler exited with status 3 "
-      "after 2 pages\n",
+      "mailing: printer |cat >/dev/null; exit 3: spooler exited with status 3; "
+      "it had read 2 pages\n",
       r.err);
 
   TempDir dir;
@@ -588,6 +588,18 @@ TEST(MailingTest, CupsRawQueueGetsTheSheets) {
   for (int i = 0; i < 12; ++i) csv += record("62704", "", "", TRACKING);
   std::ofstream(list) << csv;
   testing_support::expect_printed_through_cups(MAILING_PATH, {list});
+}
+
+// A list that is the printer's queue file would grow as it is read.
+TEST(MailingTest, TheListIsNotThePrintersFile) {
+  TempDir dir;
+  std::string list = dir.path() + "/list.csv";
+  std::string csv = HEADER + record("62704", "", "", TRACKING);
+  std::ofstream(list) << csv;
+  RunResult r = testing_support::run(MAILING_PATH, {list}, list.c_str());
+  EXPECT_EQ("mailing: " + list + ": the list is the printer's file\n", r.err);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ(csv, read_file(list));
 }
 
 TEST(MailingTest, ListStocks) {

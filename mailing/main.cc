@@ -2,6 +2,8 @@
 // with their Intelligent Mail barcode, many to a sheet of labels or one to
 // an envelope, and logs on standard output where each record went.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -175,8 +177,11 @@ void Mailing::reject(long line, const std::string& why) {
 }
 
 bool Mailing::fail(const std::string& what, const std::string& why) {
+  // The count is of the pages the printer is known to hold whole, as the
+  // printer's own failure line counts them.
+  long held = pcl::printer_is_open() ? pcl::printer_pages_held() : 0;
   std::fprintf(stderr, "mailing: %s: %s after %ld %s\n", what.c_str(),
-               why.c_str(), pages_, pages_ == 1 ? "page" : "pages");
+               why.c_str(), held, held == 1 ? "page" : "pages");
   status_ = 255;
   return false;
 }
@@ -363,6 +368,15 @@ int Mailing::run() {
                  std::strerror(errno));
     return 1;
   }
+  // A list that is the printer's own queue file would grow as it is read,
+  // sheet after sheet, until the disk is full.
+  struct stat st;
+  if (!o_.check && fstat(fd, &st) == 0 && pcl::printer_is_file(st)) {
+    std::fprintf(stderr, "mailing: %s: the list is the printer's file\n",
+                 input_.c_str());
+    if (o_.input != nullptr) close(fd);
+    return 1;
+  }
   mailing::CsvReader reader(fd);
   mailing::CsvRow row;
   bool input_failed = false;
@@ -435,6 +449,9 @@ int Mailing::run() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A standard output whose reader is gone is a failed write to report, as
+  // in the other programs, rather than a silent death.
+  signal(SIGPIPE, SIG_IGN);
   pcl::Start start = pcl::start_program(argc, argv, INFO);
   if (start.action == pcl::Start::REPLY) {
     std::fputs(start.text.c_str(), stdout);
