@@ -72,15 +72,11 @@ const pcl::ProgramInfo INFO = {
     "       serial file would fail\n"
     "  255  the printer, standard output or the serial file failed; the run\n"
     "       stopped there, and says after how many pages\n",
+    nullptr,
+    -1,
+    true,
+    true,
 };
-
-int usage_error(const std::string& why) {
-  std::string_view usage = INFO.usage;
-  usage = usage.substr(0, usage.find('\n') + 1);
-  std::fprintf(stderr, "mailing: %s\n%.*s", why.c_str(),
-               static_cast<int>(usage.size()), usage.data());
-  return 1;
-}
 
 // Opens `path` for reading above standard error, so that a run started
 // without standard output never writes its text into the file.
@@ -459,7 +455,7 @@ int main(int argc, char** argv) {
   }
   mailing::Options options;
   std::string why = mailing::parse_options(argc, argv, &options);
-  if (!why.empty()) return pcl::end_program(INFO, usage_error(why));
+  if (!why.empty()) return pcl::end_program(INFO, pcl::usage_error(INFO, why));
   if (options.help || options.version) {
     char help[] = "--help", version[] = "--version";
     char* words[] = {argv[0], options.help ? help : version, nullptr};

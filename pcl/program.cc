@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "pcl/batch.h"
+#include "pcl/printable.h"
 #include "pcl/printer_channel.h"
 
 namespace pcl {
@@ -28,15 +29,15 @@ constexpr const char* PRINTER_HELP =
 std::string help_text(const ProgramInfo& info) {
   std::string text = info.usage;
   if (info.batch_help != nullptr) text += std::string("\n") + info.batch_help;
-  return text +
-         "\n"
-         "Options (as the first argument only):\n"
-         "  --help     show this text\n"
-         "  --version  show the version\n" +
-         (info.batch_help != nullptr
-              ? "  --batch [FILE]  one page a line of FILE, or of stdin\n"
-              : "") +
-         (info.prints ? PRINTER_HELP : "") + "\nExit status:\n" + info.statuses;
+  text += info.options_anywhere ? "\nOptions:\n"
+                                : "\nOptions (as the first argument only):\n";
+  text +=
+      "  --help     show this text\n"
+      "  --version  show the version\n";
+  if (info.batch_help != nullptr)
+    text += "  --batch [FILE]  one page a line of FILE, or of stdin\n";
+  if (info.prints) text += PRINTER_HELP;
+  return text + "\nExit status:\n" + info.statuses;
 }
 
 }  // namespace
@@ -84,6 +85,14 @@ int run_program(int argc, char** argv, const ProgramInfo& info, RunOnce run,
     status = run(argc, argv);
   }
   return end_program(info, status);
+}
+
+int usage_error(const ProgramInfo& info, const std::string& why) {
+  std::string_view usage = info.usage;
+  usage = usage.substr(0, usage.find('\n') + 1);
+  std::fprintf(stderr, "%s: %s\n%.*s", info.name, printable(why).c_str(),
+               static_cast<int>(usage.size()), usage.data());
+  return 1;
 }
 
 int end_program(const ProgramInfo& info, int status) {

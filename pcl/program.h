@@ -47,6 +47,11 @@ Start start_program(int argc, char** argv, const ProgramInfo& info);
 int run_program(int argc, char** argv, const ProgramInfo& info, RunOnce run,
                 const BatchMode* batch = nullptr);
 
+// Reports a wrong command line of a program that reads options of its own:
+// "NAME: why" (control bytes escaped) and the first line of the usage text,
+// on stderr. Returns 1, the status of a usage error.
+int usage_error(const ProgramInfo& info, const std::string& why);
+
 // Flushes and closes standard output, and returns `status`; when that fails,
 // the text the run wrote did not arrive, which is reported on stderr as
 // "NAME: standard output: why" and returns 255 instead. The reason is the

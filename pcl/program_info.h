@@ -22,6 +22,10 @@ struct ProgramInfo {
   int allowed_arguments = -1;
   // Whether the program prints, so that its help tells where pages go.
   bool prints = true;
+  // Whether the program reads options of its own, --help and --version
+  // among them, anywhere on its command line; the others take these two
+  // only as the first argument.
+  bool options_anywhere = false;
 };
 
 }  // namespace pcl

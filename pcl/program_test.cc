@@ -106,7 +106,9 @@ TEST(ProgramTest, StartByFirstArgument) {
 TEST(ProgramTest, HelpTellsTheDestinationsAndTheStatuses) {
   const ProgramInfo DRAWS = {
       "draws", "USAGE: draws\n", 0, "  0  drawn\n", nullptr, -1, false};
-  for (const ProgramInfo* info : {&PLAIN, &LISTS, &DRAWS}) {
+  const ProgramInfo OWN = {
+      "own", "USAGE: own [-x]\n", 0, "  0  done\n", nullptr, -1, true, true};
+  for (const ProgramInfo* info : {&PLAIN, &LISTS, &DRAWS, &OWN}) {
     SCOPED_TRACE(info->name);
     std::string help = start(*info, {"--help"}).text;
     EXPECT_TRUE(help.starts_with(info->usage));
@@ -114,6 +116,9 @@ TEST(ProgramTest, HelpTellsTheDestinationsAndTheStatuses) {
     EXPECT_EQ(info->prints, help.find("socket://") != std::string::npos);
     EXPECT_TRUE(help.ends_with(info->statuses));
     EXPECT_EQ(info == &LISTS, help.find("--batch") != std::string::npos);
+    // A program that reads its options anywhere does not say otherwise.
+    EXPECT_EQ(info != &OWN,
+              help.find("as the first argument only") != std::string::npos);
   }
 }
 

@@ -53,16 +53,6 @@ struct Options {
   const char* input = nullptr;
 };
 
-// Reports a wrong command line with the usage line, the first of the usage
-// text, on stderr.
-int usage_error(const std::string& why) {
-  std::string_view usage = INFO.usage;
-  usage = usage.substr(0, usage.find('\n') + 1);
-  std::fprintf(stderr, "pclpreview: %s\n%.*s", pcl::printable(why).c_str(),
-               static_cast<int>(usage.size()), usage.data());
-  return 1;
-}
-
 // Reads `text` as a whole number from `low` to `high`.
 // Returns false when it is not one.
 bool parse_number(const char* text, long low, long high, int* value) {
@@ -88,26 +78,30 @@ int parse_options(int argc, char** argv, Options* options) {
       case 'r':
         if (!parse_number(optarg, pclpreview::MIN_DPI, pclpreview::MAX_DPI,
                           &options->dpi))
-          return usage_error("-r " + std::string(optarg) +
-                             ": not a resolution from 1 to 1200");
+          return pcl::usage_error(INFO,
+                                  "-r " + std::string(optarg) +
+                                      ": not a resolution from 1 to 1200");
         break;
       case 't':
         if (!parse_number(optarg, 0, pclpreview::MAX_MARGIN, &options->margin))
-          return usage_error("-t " + std::string(optarg) +
-                             ": not a margin from 0 to 2550");
+          return pcl::usage_error(INFO, "-t " + std::string(optarg) +
+                                            ": not a margin from 0 to 2550");
         break;
       case ':':
-        return usage_error(std::string("-") + static_cast<char>(optopt) +
-                           " needs a value");
+        return pcl::usage_error(
+            INFO,
+            std::string("-") + static_cast<char>(optopt) + " needs a value");
       default:
-        return usage_error(std::string("unknown option -") +
-                           static_cast<char>(optopt));
+        return pcl::usage_error(
+            INFO, std::string("unknown option -") + static_cast<char>(optopt));
     }
   }
-  if (argc - optind > 1) return usage_error("more than one input file");
+  if (argc - optind > 1)
+    return pcl::usage_error(INFO, "more than one input file");
   if (optind < argc && std::strcmp(argv[optind], "-") != 0)
     options->input = argv[optind];
-  if (options->output == nullptr) return usage_error("-o OUTPUT is required");
+  if (options->output == nullptr)
+    return pcl::usage_error(INFO, "-o OUTPUT is required");
   return -1;
 }
 
