@@ -37,8 +37,13 @@ inline void put(char*& at, int value) {
     *at++ = '-';
     magnitude = 0u - magnitude;
   }
-  int length = 1;
-  for (unsigned rest = magnitude; rest >= 10; rest /= 10) ++length;
+  // Most values have four digits or fewer, which a few comparisons tell.
+  int length = magnitude < 10      ? 1
+               : magnitude < 100   ? 2
+               : magnitude < 1000  ? 3
+               : magnitude < 10000 ? 4
+                                   : 5;
+  for (unsigned rest = magnitude / 100000; rest != 0; rest /= 10) ++length;
   at += length;
   char* digit = at;
   while (magnitude >= 100) {
