@@ -13,12 +13,14 @@
 #include <fstream>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "pcl/page_layer.h"
 #include "testing/capture_sink.h"
 #include "testing/options_check.h"
+#include "testing/png_image.h"
 #include "testing/raster.h"
 #include "testing/run_program.h"
 
@@ -42,53 +44,16 @@ constexpr int SHEET_HEIGHT = 3300;
 // A printer puts ink only on the logical page: from PCL's x = 0 to 2400.
 constexpr int LOGICAL_PAGE_WIDTH = 2400;
 
-// A gray image as a PNG reader sees it, paper 255.
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> gray;
+using Image = testing_support::PngImage;
 
-  bool ink(int x, int y) const {
-    return x >= 0 && x < width && y >= 0 && y < height &&
-           gray[static_cast<size_t>(y) * width + x] < 128;
-  }
-};
-
-// Loads a PNG with cairo, laying any transparency over white paper.
+// Loads a PNG, failing the test when it cannot be read.
 Image load_png(const std::string& path) {
-  Image image;
-  cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    ADD_FAILURE() << path << ": "
-                  << cairo_status_to_string(cairo_surface_status(surface));
-    cairo_surface_destroy(surface);
-    return image;
+  try {
+    return testing_support::load_png_image(path);
+  } catch (const std::runtime_error& e) {
+    ADD_FAILURE() << e.what();
+    return Image();
   }
-  image.width = cairo_image_surface_get_width(surface);
-  image.height = cairo_image_surface_get_height(surface);
-  int stride = cairo_image_surface_get_stride(surface);
-  cairo_format_t format = cairo_image_surface_get_format(surface);
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  image.gray.resize(static_cast<size_t>(image.width) * image.height);
-  for (int y = 0; y < image.height; ++y) {
-    for (int x = 0; x < image.width; ++x) {
-      const unsigned char* row = data + static_cast<size_t>(y) * stride;
-      int value;
-      if (format == CAIRO_FORMAT_A8) {
-        value = 255 - row[x];
-      } else {
-        uint32_t pixel = reinterpret_cast<const uint32_t*>(row)[x];
-        int alpha = format == CAIRO_FORMAT_ARGB32 ? pixel >> 24 : 255;
-        // Premultiplied: the colour is already scaled by the alpha.
-        int r = (pixel >> 16) & 0xff, g = (pixel >> 8) & 0xff, b = pixel & 0xff;
-        value = (r + g + b) / 3 + (255 - alpha);
-      }
-      image.gray[static_cast<size_t>(y) * image.width + x] =
-          static_cast<uint8_t>(std::min(value, 255));
-    }
-  }
-  cairo_surface_destroy(surface);
-  return image;
 }
 
 // The bars of `image` within an area given in PCL dots, found as the raster

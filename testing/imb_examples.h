@@ -12,7 +12,8 @@ struct ImbExample {
   const char* bars;
 };
 
-// The first four are the examples of the barcode's own specification.
+// The first four are the examples USPS publishes with the barcode's
+// definition.
 inline constexpr ImbExample IMB_EXAMPLES[] = {
     {"01234567094987654321", "",
      "ATTFATTDTTADTAATTDTDTATTDAFDDFADFDFTFFFFFTATFAAAATDFFTDAADFTFDTDT"},
