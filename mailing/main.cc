@@ -25,6 +25,7 @@
 #include "pcl/printable.h"
 #include "pcl/printer_channel.h"
 #include "pcl/program.h"
+#include "pcl/standard_output.h"
 
 namespace {
 
@@ -173,11 +174,7 @@ void Mailing::reject(long line, const std::string& why) {
 }
 
 bool Mailing::fail(const std::string& what, const std::string& why) {
-  // The count is of the pages the printer is known to hold whole, as the
-  // printer's own failure line counts them.
-  long held = pcl::printer_is_open() ? pcl::printer_pages_held() : 0;
-  std::fprintf(stderr, "mailing: %s: %s after %ld %s\n", what.c_str(),
-               why.c_str(), held, held == 1 ? "page" : "pages");
+  pcl::report_stopped(INFO, what, why);
   status_ = 255;
   return false;
 }
@@ -326,9 +323,10 @@ bool Mailing::finish_page() {
       if (!why.empty())
         return fail("serial file " + pcl::printable(o_.serial_file), why);
     }
+    errno = 0;
     std::fputs(log_.c_str(), stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-      return fail("standard output", std::strerror(errno != 0 ? errno : EIO));
+    if (int error = pcl::flush_stdout(errno); error != 0)
+      return fail("standard output", std::strerror(error));
     mailing::begin_page(o_.page);
     if (!return_lines_.empty())
       mailing::draw_block(mailing::place_return_address(stock_), return_lines_,

@@ -11,6 +11,7 @@
 #include "pcl/page_layer.h"
 #include "pcl/printable.h"
 #include "pcl/printer_channel.h"
+#include "pcl/standard_output.h"
 
 namespace pcl {
 namespace {
@@ -75,15 +76,6 @@ bool blank(std::string_view line) {
   return line.find_first_not_of(" \t") == std::string_view::npos;
 }
 
-// Says that standard output lost the text of a batch, and how many pages the
-// printer holds whole.
-void report_stdout(const ProgramInfo& info, int error) {
-  long pages = printer_pages_held();
-  std::fprintf(stderr, "%s: standard output: %s after %ld %s\n", info.name,
-               std::strerror(error != 0 ? error : EIO), pages,
-               pages == 1 ? "page" : "pages");
-}
-
 }  // namespace
 
 int run_batch(const ProgramInfo& info, const char* file,
@@ -107,7 +99,8 @@ int run_batch(const ProgramInfo& info, const char* file,
   printer_count_pages(true);
   bool rejected = false;
   bool printer_failed = false;
-  int stdout_error = -1;
+  // The errno of a write to stdout that failed, 0 while none has.
+  int stdout_error = 0;
   LineReader reader(fd);
   std::string line;
   bool too_long;
@@ -129,16 +122,9 @@ int run_batch(const ProgramInfo& info, const char* file,
     // Whatever the line wrote to stdout is flushed before the batch goes on,
     // and the reason of a failure is taken from the write that failed.
     errno = 0;
-    auto stdout_lost = [&stdout_error] {
-      int error = errno;
-      if (std::fflush(stdout) != 0) error = errno;
-      if (!std::ferror(stdout)) return false;
-      stdout_error = error;
-      return true;
-    };
     if (mode.accept && !mode.accept(line, where)) {
       rejected = true;
-      if (stdout_lost()) break;
+      if ((stdout_error = flush_stdout(errno)) != 0) break;
       continue;
     }
     // The printer is opened at the first page, so that a batch that prints
@@ -150,7 +136,7 @@ int run_batch(const ProgramInfo& info, const char* file,
     mode.draw(line);
     // The echo reaches stdout before its page reaches the printer, so that
     // what stdout logs is never short of what was printed.
-    if (stdout_lost()) {
+    if ((stdout_error = flush_stdout(errno)) != 0) {
       printer_drop_page();
       break;
     }
@@ -164,8 +150,8 @@ int run_batch(const ProgramInfo& info, const char* file,
   if (printer_close() != 0) printer_failed = true;
   // The printer's failure outranks that of standard output.
   if (printer_failed) return 255;
-  if (stdout_error >= 0) {
-    report_stdout(info, stdout_error);
+  if (stdout_error != 0) {
+    report_stopped(info, "standard output", std::strerror(stdout_error));
     return 255;
   }
   if (read_error != 0) {

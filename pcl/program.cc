@@ -9,6 +9,7 @@
 #include "pcl/batch.h"
 #include "pcl/printable.h"
 #include "pcl/printer_channel.h"
+#include "pcl/standard_output.h"
 
 namespace pcl {
 namespace {
@@ -98,20 +99,12 @@ int usage_error(const ProgramInfo& info, const std::string& why) {
 int end_program(const ProgramInfo& info, int status) {
   // A stream that was never written holds nothing to lose, so a closed
   // standard output fails the run only when the run had text for it.
-  bool failed = std::ferror(stdout) != 0;
-  int error = 0;
-  if (std::fflush(stdout) != 0) {
-    failed = true;
-    error = errno;
-  }
-  if (!failed && std::fclose(stdout) != 0 && errno != EBADF) {
-    failed = true;
-    error = errno;
-  }
-  if (!failed) return status;
+  int error = flush_stdout(0);
+  if (error == 0 && std::fclose(stdout) != 0 && errno != EBADF) error = errno;
+  if (error == 0) return status;
   if (status != 255)
     std::fprintf(stderr, "%s: standard output: %s\n", info.name,
-                 std::strerror(error != 0 ? error : EIO));
+                 std::strerror(error));
   return 255;
 }
 
