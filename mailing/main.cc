@@ -21,6 +21,7 @@
 #include "mailing/sheet.h"
 #include "mailing/stock.h"
 #include "mailing/text.h"
+#include "pcl/above_stdio.h"
 #include "pcl/page_layer.h"
 #include "pcl/printable.h"
 #include "pcl/printer_channel.h"
@@ -82,13 +83,7 @@ const pcl::ProgramInfo INFO = {
 // Opens `path` for reading above standard error, so that a run started
 // without standard output never writes its text into the file.
 int open_input(const char* path) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0 || fd > STDERR_FILENO) return fd;
-  int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-  int error = errno;
-  close(fd);
-  errno = error;
-  return moved;
+  return pcl::above_stdio(open(path, O_RDONLY | O_CLOEXEC));
 }
 
 void list_stocks() {

@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+#include "pcl/above_stdio.h"
+
 namespace mailing {
 namespace {
 
@@ -119,11 +121,10 @@ std::string SerialFile::open(const std::string& path, long long first) {
   // A mistyped path fails before anything is made beside it.
   if (first < 0 && !exists(path)) return read_serial(path, &next_);
   std::string lock_path = path + ".lock";
-  int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   // Kept above standard error, so that a run started without standard
   // output never writes its text into the lock file.
-  lock_fd_ = fd < 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-  if (fd >= 0 && fd != lock_fd_) close(fd);
+  lock_fd_ = pcl::above_stdio(
+      ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
   if (lock_fd_ < 0) return "cannot open " + lock_path + ": " + error_text();
   // The lock is on a file that is never replaced: a lock on the serial file
   // itself would be lost to the next run with its first rename.

@@ -1,7 +1,6 @@
 #include "pcl/destination.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
@@ -34,15 +33,6 @@ bool Destination::fail(std::string why) {
 
 bool Destination::fail_errno(int error) {
   return fail(std::strerror(error != 0 ? error : EIO));
-}
-
-int above_stdio(int fd) {
-  if (fd > STDERR_FILENO) return fd;
-  int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-  int saved = errno;
-  close(fd);
-  errno = saved;
-  return moved;
 }
 
 bool read_timeout(int* timeout_ms, std::string* why) {

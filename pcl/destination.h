@@ -70,11 +70,6 @@ class Destination {
   std::string failure_;
 };
 
-// Moves `fd` to a descriptor above standard error, so that a run started
-// with stdin, stdout or stderr closed never writes its text to the printer.
-// Returns the new descriptor, or -1 with errno set and `fd` closed.
-int above_stdio(int fd);
-
 // Reads PCL_PRINTER_TIMEOUT, decimal seconds with an optional fraction, into
 // milliseconds. Returns false with `why` set when it is malformed or out of
 // range.

@@ -10,6 +10,8 @@
 
 #include <cstring>
 
+#include "pcl/above_stdio.h"
+
 namespace pcl {
 namespace {
 
@@ -29,7 +31,7 @@ std::unique_ptr<FileDestination> FileDestination::open(const std::string& path,
                                                        std::string* why) {
   int fd = ::open(path.c_str(),
                   O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd >= 0) fd = above_stdio(fd);
+  fd = above_stdio(fd);
   struct stat st;
   off_t end = 0;
   bool ok = fd >= 0 && fstat(fd, &st) == 0 && lock(fd);

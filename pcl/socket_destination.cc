@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pcl/above_stdio.h"
+
 namespace pcl {
 namespace {
 

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pcl/above_stdio.h"
+
 extern char** environ;
 
 namespace pcl {
