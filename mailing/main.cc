@@ -394,9 +394,7 @@ int Mailing::run() {
               ? mailing::SerialFile::peek(path, o_.first_serial, &next_serial_)
               : serial_.open(path, o_.first_serial);
     if (!o_.check) next_serial_ = serial_.next();
-    serial_end_ = 1;
-    for (int i = mailing::serial_digits(o_.mailer_id); i > 0; --i)
-      serial_end_ *= 10;
+    serial_end_ = mailing::serial_limit(o_.mailer_id);
     if (!why.empty()) {
       std::fprintf(stderr, "mailing: serial file %s: %s\n",
                    pcl::printable(o_.serial_file).c_str(), why.c_str());

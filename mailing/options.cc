@@ -130,15 +130,11 @@ std::string check_together(Options* o, bool feed_given) {
                 o->serial_file == nullptr))
     return "tracking codes are made of --mailer-id, --service-type and "
            "--serial-file together";
-  if (o->first_serial >= 0) {
-    long long last = 1;
-    for (int i = serial_digits(o->mailer_id); i > 0; --i) last *= 10;
-    if (o->first_serial >= last)
-      return "--first-serial " + std::to_string(o->first_serial) + ": a " +
-             std::to_string(o->mailer_id.size()) +
-             "-digit mailer ID takes serials of " +
-             std::to_string(serial_digits(o->mailer_id)) + " digits";
-  }
+  if (o->first_serial >= serial_limit(o->mailer_id))
+    return "--first-serial " + std::to_string(o->first_serial) + ": a " +
+           std::to_string(o->mailer_id.size()) +
+           "-digit mailer ID takes serials of " +
+           std::to_string(serial_digits(o->mailer_id)) + " digits";
   return "";
 }
 
@@ -146,6 +142,12 @@ std::string check_together(Options* o, bool feed_given) {
 
 int serial_digits(const std::string& mailer_id) {
   return mailer_id.size() == 9 ? 6 : 9;
+}
+
+long long serial_limit(const std::string& mailer_id) {
+  long long limit = 1;
+  for (int i = serial_digits(mailer_id); i > 0; --i) limit *= 10;
+  return limit;
 }
 
 std::string tracking_code(const Options& options, long long serial) {

@@ -46,6 +46,10 @@ std::string parse_options(int argc, char** argv, Options* options);
 // with a 9-digit one.
 int serial_digits(const std::string& mailer_id);
 
+// The first serial past the last one that `mailer_id` allows: 10 to the
+// power of serial_digits.
+long long serial_limit(const std::string& mailer_id);
+
 // The tracking code of serial `serial`.
 std::string tracking_code(const Options& options, long long serial);
 
