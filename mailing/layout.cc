@@ -37,6 +37,15 @@ struct Area {
   int left, top, right, bottom;
 };
 
+// The top left corner of label `label` on the paper, across then down.
+struct Corner {
+  int left, top;
+};
+Corner label_corner(const Stock& stock, int label) {
+  return {stock.left + label % stock.across * stock.pitch_across,
+          stock.top + label / stock.across * stock.pitch_down};
+}
+
 // The address column of an envelope: 4 in from the left edge of a No. 10,
 // which is 9.5 in wide, and in that proportion on others.
 int address_column(const Stock& stock) { return stock.width * 8 / 19; }
@@ -46,8 +55,7 @@ Area block_area(const Stock& stock, int label) {
   if (stock.envelope)
     return {address_column(stock), stock.height - READ_AREA_TOP,
             stock.width - READ_AREA_SIDE, stock.height - READ_AREA_BOTTOM};
-  int left = stock.left + label % stock.across * stock.pitch_across;
-  int top = stock.top + label / stock.across * stock.pitch_down;
+  auto [left, top] = label_corner(stock, label);
   return {left + LABEL_INSET, top + LABEL_EDGE_CLEARANCE,
           left + stock.width - LABEL_INSET,
           top + stock.height - LABEL_EDGE_CLEARANCE};
@@ -99,8 +107,7 @@ Block place_block(const Stock& stock, int label, int lines, bool barcode) {
 }
 
 pcl::DotBox label_edges(const Stock& stock, int label) {
-  int left = stock.left + label % stock.across * stock.pitch_across;
-  int top = stock.top + label / stock.across * stock.pitch_down;
+  auto [left, top] = label_corner(stock, label);
   int origin = frame(stock).origin_x;
   // Halves go inward: up on the left and top edges, down on the others.
   auto near_up = [](int units) {

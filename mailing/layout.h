@@ -23,6 +23,7 @@
 #ifndef MAILING_LAYOUT_H_
 #define MAILING_LAYOUT_H_
 
+#include "imb/encoder.h"
 #include "mailing/stock.h"
 #include "pcl/page_layer.h"
 
@@ -32,8 +33,13 @@ inline constexpr int TEXT_PITCH = pcl::DOTS_PER_INCH / pcl::CHARS_PER_INCH;
 inline constexpr int LINE_PITCH = 50;
 inline constexpr int TEXT_ASCENT = 41;
 inline constexpr int TEXT_DESCENT = 13;
-inline constexpr int BARCODE_LENGTH = 902;
-inline constexpr int BARCODE_HEIGHT = 44;
+// The barcode from the leading edge of its first bar to the trailing edge of
+// its last, and from the top of an ascender to the foot of a descender, as
+// the encoder draws it.
+inline constexpr int BARCODE_LENGTH =
+    (IMB_BAR_COUNT - 1) * IMB_PITCH_DOTS + IMB_BAR_WIDTH_DOTS;
+inline constexpr int BARCODE_HEIGHT = IMB_TRACKER_DOTS + 2 * IMB_EXTENDER_DOTS;
+static_assert(BARCODE_LENGTH == 902 && BARCODE_HEIGHT == 44);
 inline constexpr int BARCODE_GAP = 9;
 // The most lines a return address has.
 inline constexpr int RETURN_ADDRESS_LINES = 5;
