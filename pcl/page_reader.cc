@@ -105,15 +105,13 @@ bool PageReader::at_end() {
 
 bool PageReader::next(Page* page) {
   if (failed_ || peek() < 0) return false;
+  // Every field starts afresh but the drawings' room, which the next page
+  // of a long stream is likely to need again.
+  std::vector<Drawing> drawings = std::move(page->drawings);
+  drawings.clear();
+  *page = Page();
+  page->drawings = std::move(drawings);
   page->offset = offset();
-  page->orientation = 0;
-  page->drawings.clear();
-  page->reset = false;
-  page->page_size = 0;
-  page->top_margin_zero = false;
-  page->registration_right = 0;
-  page->registration_down = 0;
-  page->manual_feed = false;
   x_ = 0;
   y_ = 0;
   font_ = Font{};
@@ -189,7 +187,9 @@ bool PageReader::command(std::string_view seq, Page* page) {
     font_.latin1 = false;
   } else if (seq == "\x1b(0N") {
     font_.latin1 = true;
-  } else if (match(seq, "\x1b&l#A", v) && (v[0] == 80 || v[0] == 81)) {
+  } else if (match(seq, "\x1b&l#A", v) &&
+             (v[0] == static_cast<int>(PageSize::MONARCH) ||
+              v[0] == static_cast<int>(PageSize::COM10))) {
     page->page_size = v[0];
     page->top_margin_zero = false;
   } else if (seq == "\x1b&l0E") {
@@ -257,8 +257,10 @@ ReadResult read_pages(std::string_view stream) {
 Paper paper_of(const Page& page) {
   Paper paper = {2550, 3300, 75, 150, {}};
   bool landscape = page.orientation == 1;
-  if (page.page_size == 81) paper = {2850, 1237.5, 60, 150, {}};
-  if (page.page_size == 80) paper = {2250, 1162.5, 60, 150, {}};
+  if (page.page_size == static_cast<int>(PageSize::COM10))
+    paper = {2850, 1237.5, 60, 150, {}};
+  if (page.page_size == static_cast<int>(PageSize::MONARCH))
+    paper = {2250, 1162.5, 60, 150, {}};
   if (page.page_size == 0 && landscape) paper = {3300, 2550, 60, 150, {}};
   if (page.top_margin_zero) paper.origin_y = 0;
   int width = static_cast<int>(paper.width) - 2 * paper.origin_x;
