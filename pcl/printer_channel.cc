@@ -48,7 +48,7 @@ struct Channel {
   std::deque<uint64_t> ends;
   long confirmed = 0;
   bool failed = false;
-  // The pages held, as known at the close.
+  // After the close, the pages the last run's destination held.
   long held = 0;
 };
 
@@ -209,14 +209,14 @@ void open_to(Destination* destination, const std::string& dest) {
 void printer_set_program(const char* name) { program = name; }
 
 void printer_use(Destination* destination, const char* dest) {
-  if (channel.open) restore_process_state();
   test_destination = destination;
   test_dest = dest;
-  channel = Channel();
   if (destination != nullptr) {
-    set_process_state();
-    open_to(destination, test_dest);
+    printer_open();
+    return;
   }
+  if (channel.open) restore_process_state();
+  channel = Channel();
 }
 
 void printer_count_pages(bool on) { count_pages = on; }
@@ -284,14 +284,12 @@ int printer_close() {
   channel.page.clear();
   if (!channel.failed && !destination->end_job()) channel.failed = true;
   if (channel.failed) report(destination->failure());
-  channel.held = pages_held();
+  bool failed = channel.failed;
+  long held = pages_held();
   restore_process_state();
-  Channel closed;
-  closed.failed = channel.failed;
-  closed.held = channel.held;
-  closed.dest = channel.dest;
-  channel = std::move(closed);
-  return channel.failed ? -1 : 0;
+  channel = Channel();
+  channel.held = held;
+  return failed ? -1 : 0;
 }
 
 long printer_pages_held() { return channel.open ? pages_held() : channel.held; }
