@@ -107,10 +107,8 @@ bool ProgressClock::moving(long unsent) {
   if (unsent >= 0 && unsent_ >= 0 && unsent < unsent_)
     deadline_ms_ = now_ms() + timeout_ms_;
   if (unsent >= 0) unsent_ = unsent;
-  return within();
+  return now_ms() < deadline_ms_;
 }
-
-bool ProgressClock::within() const { return now_ms() < deadline_ms_; }
 
 int ProgressClock::slice() const {
   long left = deadline_ms_ - now_ms();

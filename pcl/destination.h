@@ -88,10 +88,6 @@ class ProgressClock {
   // the timeout has passed without the number falling.
   bool moving(long unsent);
 
-  // Returns false once the timeout has passed since the clock started or
-  // last saw progress, whatever the count.
-  bool within() const;
-
   // The milliseconds to wait before looking again.
   int slice() const;
 
