@@ -458,8 +458,6 @@ int main(int argc, char** argv) {
     return pcl::end_program(INFO, 0);
   }
   Mailing mailing(options);
-  int status = mailing.run();
-  // A failure of standard output is reported where it happened.
-  if (status == 255 && std::ferror(stdout)) return status;
-  return pcl::end_program(INFO, status);
+  // A run that ends with 255 has said why, and end_program says no more.
+  return pcl::end_program(INFO, mailing.run());
 }
