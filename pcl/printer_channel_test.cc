@@ -954,7 +954,7 @@ TEST(SocketPrinterTest, Jobs) {
       {"a page of pieces", P::TAKE_JOBS, 0, 0, "", "", 3 << 20, 1, 2, ""},
       // Each stretch is short, though the whole job takes longer than the
       // timeout.
-      {"reads slowly", P::READ_SLOWLY, 2000, 20, "", "", 3096, 40, 2, ""},
+      {"reads slowly", P::READ_SLOWLY, 2000, 20, "", "", 3096, 20, 2, ""},
       {"never closes", P::HOLD_OPEN, 0, 0, "", "", 3096, 3, 255,
        "Connection timed out"},
       // Bytes sent back never keep the job alive.
